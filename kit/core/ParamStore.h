@@ -1,0 +1,34 @@
+#pragma once
+
+#include "kit/core/ParamInfo.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace kit {
+
+// Current parameter values, shared by the main and the audio thread: each
+// value is one relaxed atomic double, so reads never tear and nothing locks.
+class ParamStore {
+public:
+    explicit ParamStore(std::span<const ParamInfo> records);
+
+    std::span<const ParamInfo> records() const { return records_; }
+    std::size_t count() const { return records_.size(); }
+
+    std::optional<std::size_t> find(std::uint32_t id) const;
+    const ParamInfo* info(std::uint32_t id) const;
+    double get(std::uint32_t id) const;
+    double valueAt(std::size_t index) const { return values_[index].load(std::memory_order_relaxed); }
+    // Clamps (and rounds stepped units); false for an unknown id or a NaN value.
+    bool set(std::uint32_t id, double x);
+
+private:
+    std::span<const ParamInfo> records_;
+    std::unique_ptr<std::atomic<double>[]> values_;
+};
+
+} // namespace kit

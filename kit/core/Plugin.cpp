@@ -1,0 +1,147 @@
+#include "kit/core/Plugin.h"
+
+#include "kit/core/MenuBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+constexpr double minZoom = 0.5;
+constexpr double maxZoom = 3.0;
+} // namespace
+
+void fillClapCallbacks(clap_plugin& plugin); // PluginClap.cpp
+
+Plugin::Plugin(const clap_host* host, const clap_plugin_descriptor* descriptor, std::span<const ParamInfo> params)
+    : clap_{}, host_(host), params_(params), theme_(&ui::findTheme("example")) {
+    clap_.desc = descriptor;
+    clap_.plugin_data = this;
+    fillClapCallbacks(clap_);
+}
+
+Plugin::~Plugin() = default;
+
+std::string_view Plugin::description() const {
+    const char* text = descriptor().description;
+    return text ? std::string_view(text) : std::string_view();
+}
+
+void Plugin::beginEdit(std::uint32_t id) {
+    beginChange();
+    queueChange(ChangeKind::GestureBegin, id, 0.0);
+}
+
+void Plugin::setParam(std::uint32_t id, double x) {
+    if (!params_.set(id, x))
+        return;
+    queueChange(ChangeKind::Value, id, params_.get(id));
+    if (params_.info(id)->isStepped())
+        rescan(CLAP_PARAM_RESCAN_TEXT);
+}
+
+void Plugin::endEdit(std::uint32_t id) {
+    queueChange(ChangeKind::GestureEnd, id, 0.0);
+    endChange();
+}
+
+bool Plugin::setParamFromText(std::uint32_t id, std::string_view text) {
+    const ParamInfo* record = params_.info(id);
+    if (!record)
+        return false;
+    const std::optional<double> value = paramFromText(*record, text);
+    if (!value)
+        return false;
+    beginEdit(id);
+    setParam(id, *value);
+    endEdit(id);
+    return true;
+}
+
+namespace {
+bool displayDiffers(const ParamInfo& record, const ParamInfo& display) {
+    return record.min != display.min || record.max != display.max || record.logarithmic != display.logarithmic;
+}
+} // namespace
+
+std::string Plugin::paramText(const ParamInfo& record, double x) const {
+    const ParamInfo display = displayParam(record);
+    if (displayDiffers(record, display))
+        x = display.fromNormalized(record.toNormalized(x));
+    return display.formatValue(x);
+}
+
+std::optional<double> Plugin::paramFromText(const ParamInfo& record, std::string_view text) const {
+    const ParamInfo display = displayParam(record);
+    const std::optional<double> parsed = display.parseValue(text);
+    if (!parsed)
+        return std::nullopt;
+    if (displayDiffers(record, display))
+        return record.fromNormalized(display.toNormalized(*parsed));
+    return record.clampValue(*parsed);
+}
+
+ui::MenuItems Plugin::paramMenu(std::uint32_t id) {
+    const ParamInfo* record = params_.info(id);
+    if (!record)
+        return {};
+    ui::MenuItems items;
+    const double defaultValue = record->defaultValue;
+    items.push_back(ui::MenuItem::actionItem("Reset to " + record->formatValue(defaultValue), [this, id, defaultValue] {
+        beginEdit(id);
+        setParam(id, defaultValue);
+        endEdit(id);
+    }));
+    auto* hostMenu = hostExtension<clap_host_context_menu>(CLAP_EXT_CONTEXT_MENU);
+    if (!hostMenu)
+        hostMenu = hostExtension<clap_host_context_menu>(CLAP_EXT_CONTEXT_MENU_COMPAT);
+    if (!hostMenu || !hostMenu->populate)
+        return items;
+    MenuBuilder builder(host_, hostMenu, id);
+    const clap_context_menu_target target{CLAP_CONTEXT_MENU_TARGET_KIND_PARAM, id};
+    if (hostMenu->populate(host_, &target, builder.clapBuilder()) && !builder.items().empty()) {
+        items.push_back(ui::MenuItem::separator());
+        for (ui::MenuItem& item : builder.takeItems())
+            items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void Plugin::setZoom(double zoom) {
+    if (std::isnan(zoom))
+        return; // a zoom that is no number would size the editor at random
+    zoom_ = std::clamp(zoom, minZoom, maxZoom);
+}
+
+void Plugin::setStageLevels(float glow, float trails) {
+    glow_ = glow;
+    trails_ = trails;
+}
+
+bool Plugin::clapActivate(double sampleRate) {
+    sampleRate_ = sampleRate;
+    latency_ = latencySamples();
+    restartRequested_ = false;
+    if (auto* latency = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY); latency && latency->changed)
+        latency->changed(host_);
+    activate(sampleRate);
+    return true;
+}
+
+void Plugin::queueChange(ChangeKind kind, std::uint32_t id, double value) {
+    changes_.push({kind, id, value});
+    requestFlush();
+}
+
+void Plugin::requestFlush() const {
+    if (auto* params = hostExtension<clap_host_params>(CLAP_EXT_PARAMS); params && params->request_flush)
+        params->request_flush(host_);
+}
+
+void Plugin::rescan(std::uint32_t flags) const {
+    if (auto* params = hostExtension<clap_host_params>(CLAP_EXT_PARAMS); params && params->rescan)
+        params->rescan(host_, flags);
+}
+
+} // namespace kit

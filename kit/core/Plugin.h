@@ -1,0 +1,137 @@
+#pragma once
+
+#include "kit/core/ChangeRing.h"
+#include "kit/core/Clap.h"
+#include "kit/core/MenuItem.h"
+#include "kit/core/ParamStore.h"
+#include "kit/core/ProcessBlock.h"
+#include "kit/glyph/GlyphCommand.h"
+#include "kit/state/Snapshot.h"
+#include "kit/state/StateText.h"
+#include "kit/ui/Theme.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kit {
+
+struct EditorSize {
+    float width = 0;
+    float height = 0;
+};
+
+// The framework object every plug-in instance is. A product derives from it,
+// fills in the virtual operations and hands over its constant tables; the
+// CLAP interface is the embedded clap_plugin, served by static tables.
+class Plugin {
+public:
+    Plugin(const clap_host* host, const clap_plugin_descriptor* descriptor, std::span<const ParamInfo> params);
+    virtual ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // Product operations.
+    virtual void activate(double sampleRate) = 0;
+    virtual void reset() {}
+    virtual void process(ProcessBlock& block) = 0;
+    virtual EditorSize editorSize() const = 0;
+    virtual bool isResizable() const { return false; }
+    virtual std::uint32_t latencySamples() const { return 0; }
+    virtual int viewVariant() const { return 0; }
+    virtual void saveExtraNumbers(NumberEntries&) const {}
+    virtual void loadExtraNumbers(const NumberEntries&) {}
+    virtual std::string_view description() const;
+    virtual bool hasSidechain() const { return false; }
+    virtual void saveExtraTexts(TextEntries&) const {}
+    virtual void loadExtraTexts(const TextEntries&) {}
+    virtual ParamInfo displayParam(const ParamInfo& record) const { return record; }
+
+    const clap_plugin* clapPlugin() const { return &clap_; }
+    static Plugin* from(const clap_plugin* plugin) { return static_cast<Plugin*>(plugin->plugin_data); }
+
+    const clap_plugin_descriptor& descriptor() const { return *clap_.desc; }
+    const ParamStore& params() const { return params_; }
+    ParamStore& params() { return params_; }
+    double sampleRate() const { return sampleRate_; }
+    std::uint32_t latency() const { return latency_; }
+
+    // Editor operations (main thread).
+    void beginEdit(std::uint32_t id);
+    void setParam(std::uint32_t id, double x);
+    void endEdit(std::uint32_t id);
+    bool setParamFromText(std::uint32_t id, std::string_view text);
+    std::string paramText(const ParamInfo& record, double x) const;
+    std::optional<double> paramFromText(const ParamInfo& record, std::string_view text) const;
+    ui::MenuItems paramMenu(std::uint32_t id);
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
+
+    // Change bracket for the undo history.
+    void beginChange() {}
+    void endChange() {}
+    void finishChange() {}
+
+    // Project state.
+    std::string saveState() const;
+    bool loadState(std::string_view text);
+    Snapshot captureSnapshot(const Snapshot* base) const;
+
+    float glow() const { return glow_; }
+    float trails() const { return trails_; }
+    void setStageLevels(float glow, float trails);
+    const std::string& presetName() const { return presetName_; }
+    bool abSide() const { return abSide_; }
+    const std::optional<Snapshot>& otherSetting() const { return otherSetting_; }
+
+    const ui::Theme& theme() const { return *theme_; }
+    std::span<const glyph::GlyphCommand> logoGlyph() const { return logoGlyph_; }
+
+    // CLAP entry points, called by the static callback tables.
+    bool clapActivate(double sampleRate);
+    clap_process_status clapProcess(const clap_process* process) noexcept;
+    void clapFlush(const clap_input_events* in, const clap_output_events* out) noexcept;
+    const void* clapExtension(std::string_view id) const;
+    const clap_host* host() const { return host_; }
+
+protected:
+    void setTheme(const ui::Theme& theme) { theme_ = &theme; }
+    void setLogoGlyph(std::span<const glyph::GlyphCommand> glyph) { logoGlyph_ = glyph; }
+
+private:
+    template <typename Extension> const Extension* hostExtension(const char* id) const;
+    void queueChange(ChangeKind kind, std::uint32_t id, double value);
+    void requestFlush() const;
+    void rescan(std::uint32_t flags) const;
+    void drainChanges(const clap_output_events* out) noexcept;
+    void applyParamEvent(const clap_event_header* event) noexcept;
+    void passThrough(const clap_process& process) const noexcept;
+    void reportLatencyChange() noexcept;
+
+    clap_plugin clap_;
+    const clap_host* host_;
+    ParamStore params_;
+    ChangeRing changes_;
+    double zoom_ = 1.0;
+    float glow_ = 0.5f;
+    float trails_ = 0.2f;
+    std::string presetName_;
+    bool abSide_ = false;
+    std::optional<Snapshot> otherSetting_;
+    const ui::Theme* theme_;
+    std::span<const glyph::GlyphCommand> logoGlyph_;
+    double sampleRate_ = 48000.0;
+    std::uint32_t latency_ = 0;
+    bool restartRequested_ = false;
+};
+
+template <typename Extension> const Extension* Plugin::hostExtension(const char* id) const {
+    if (!host_ || !host_->get_extension)
+        return nullptr;
+    return static_cast<const Extension*>(host_->get_extension(host_, id));
+}
+
+} // namespace kit

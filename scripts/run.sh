@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds, installs Pumo.clap where CLAP hosts look on Linux, and
+# shows what a host sees when it loads the installed module.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" -DPUMO_TESTS=OFF
+install_dir="$HOME/.clap"
+mkdir -p "$install_dir"
+cp "$build/products/pumo/Pumo.clap" "$install_dir/Pumo.clap"
+echo "Installed $install_dir/Pumo.clap"
+"$build/tools/pumo-info" "$install_dir/Pumo.clap"
