@@ -3,9 +3,9 @@
 # shows what a host sees when it loads the installed module.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+build="${BUILD_DIR:-$root/build-release}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" -DPUMO_TESTS=OFF
+"$root/scripts/build.sh" -DPUMO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 install_dir="$HOME/.clap"
 mkdir -p "$install_dir"
 cp "$build/products/pumo/Pumo.clap" "$install_dir/Pumo.clap"

@@ -1,0 +1,53 @@
+// The product's answers to the core, checked on the object itself.
+#include "products/pumo/Pumo.h"
+#include "products/pumo/PumoParams.h"
+#include "tests/host/TestHost.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
+
+class PumoTest : public ::testing::Test {
+protected:
+    testhost::TestHost host;
+    qop::Pumo pumo{host.clapHost(), &descriptor};
+};
+
+TEST_F(PumoTest, AnswersAsTheDucker) {
+    EXPECT_EQ(pumo.theme().name, "duck");
+    EXPECT_EQ(pumo.theme().colours[0], 0xE67DE3u);
+    EXPECT_EQ(pumo.logoGlyph().size(), 4u);
+    EXPECT_EQ(pumo.editorSize().width, 528.0f);
+    EXPECT_EQ(pumo.editorSize().height, 640.0f);
+    EXPECT_TRUE(pumo.hasSidechain());
+    EXPECT_FALSE(pumo.isResizable());
+    EXPECT_EQ(pumo.latencySamples(), 0u);
+    EXPECT_EQ(pumo.description().size(), 151u);
+    EXPECT_TRUE(pumo.description().starts_with("Makes a track duck out of the way"));
+}
+
+TEST_F(PumoTest, ViewVariantFollowsTheMode) {
+    EXPECT_EQ(pumo.viewVariant(), 0);
+    pumo.setParam(qop::Mode, 1);
+    EXPECT_EQ(pumo.viewVariant(), 1);
+}
+
+TEST_F(PumoTest, ParameterTableReadsAsDesigned) {
+    const kit::ParamInfo& release = qop::pumoParams[qop::Release];
+    EXPECT_DOUBLE_EQ(release.fromNormalized(0.5), 100.0);
+    for (const kit::ParamInfo& record : qop::pumoParams) {
+        EXPECT_FALSE(record.help.empty()) << record.key;
+        EXPECT_EQ(record.id, static_cast<std::uint32_t>(&record - qop::pumoParams.data()));
+    }
+    EXPECT_EQ(pumo.paramText(qop::pumoParams[qop::Source], 1), "Input");
+}
+
+TEST_F(PumoTest, MenusResetToTheDefaultText) {
+    EXPECT_EQ(pumo.paramMenu(qop::Depth).at(0).label, "Reset to -12.0 dB");
+    EXPECT_EQ(pumo.paramMenu(qop::Mode).at(0).label, "Reset to Duck");
+    EXPECT_EQ(pumo.paramMenu(qop::Release).at(0).label, "Reset to 150 ms");
+}
+
+} // namespace
