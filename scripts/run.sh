@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-release}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" -DPUMO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 install_dir="$HOME/.clap"
 mkdir -p "$install_dir"
 cp "$build/products/pumo/Pumo.clap" "$install_dir/Pumo.clap"

@@ -4,5 +4,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" -DPUMO_TESTS=ON
+BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=ON
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

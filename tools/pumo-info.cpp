@@ -172,7 +172,9 @@ std::string valueText(const clap_plugin_t& plugin, const clap_plugin_params_t& p
         return "no text";
     }
     display.back() = '\0';
-    return "\"" + std::string(display.data()) + "\"";
+    std::string quoted = "\"";
+    quoted.append(display.data()).append("\"");
+    return quoted;
 }
 
 void printParams(const clap_plugin_t& plugin) {
