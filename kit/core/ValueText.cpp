@@ -34,8 +34,8 @@ std::string formatDecibels(const ParamInfo& info, double v) {
     // Below display resolution: "0.0", never "-0.0".
     if (std::fabs(v) < 0.05)
         return "0.0 dB";
-    const std::string digits = formatFixed(v, 1);
-    return (digits.front() == '-' ? digits : "+" + digits) + " dB";
+    std::string text = v < 0.0 ? std::string() : std::string("+");
+    return text.append(formatFixed(v, 1)).append(" dB");
 }
 
 std::string formatFrequency(double v) {
@@ -53,7 +53,8 @@ std::string formatTime(double v) {
 std::string formatPan(double v) {
     if (std::fabs(v) < 0.5)
         return "C";
-    return (v < 0.0 ? "L" : "R") + formatFixed(std::fabs(v), 0);
+    std::string text(1, v < 0.0 ? 'L' : 'R');
+    return text.append(formatFixed(std::fabs(v), 0));
 }
 
 std::string formatChoice(const ParamInfo& info, double v) {
