@@ -5,7 +5,10 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build           # build
-  dpf-source                      # CLAP headers (and later Pugl, NanoVG)
+  dpf-source                      # CLAP headers, Pugl, NanoVG
+  libstb-dev libgl-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev  # editor
+  libsndfile1-dev libcairo2-dev pkg-config  # pumo-render
+  xvfb xauth libxtst-dev xclip    # editor tests under a virtual display
   googletest libgtest-dev         # tests
   libbenchmark-dev                # benchmarks
   locales                         # a comma-decimal locale for the number text tests

@@ -1,27 +1,120 @@
 #include "products/pumo/Pumo.h"
 
+#include "products/pumo/OnePole.h"
 #include "products/pumo/PumoParams.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 namespace qop {
 
+namespace {
+
+constexpr double muteFadeMs = 20.0;
+constexpr float dbToLinear = 0.11512925f; // ln 10 / 20
+constexpr std::uint32_t framesPerBusValue = 32;
+constexpr int firstLetterSource = 2;
+
+int choiceOf(double value) { return static_cast<int>(value); }
+
+// A level that is no finite number counts as silence, so nothing latches.
+float finiteLevel(float level) { return std::isfinite(level) ? level : 0.0f; }
+
+float inputLevel(const float* left, const float* right, std::uint32_t i) {
+    return finiteLevel(std::max(std::fabs(right[i]), std::fabs(left[i])));
+}
+
+} // namespace
+
 Pumo::Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor)
-    : kit::Plugin(host, descriptor, pumoParams) {
+    : kit::Plugin(host, descriptor, pumoParams), bus_(BusMapping::open(busNameFromEnvironment())), reader_(bus_),
+      listener_(bus_), publisher_(bus_) {
     setTheme(kit::ui::findTheme("duck"));
     setLogoGlyph(pumoLogo);
 }
 
-void Pumo::activate(double) {}
-
-void Pumo::process(kit::ProcessBlock& block) {
-    // In-place hosts hand the same memory in and out.
-    std::memmove(block.outL, block.inL, block.frames * sizeof(float));
-    std::memmove(block.outR, block.inR, block.frames * sizeof(float));
+void Pumo::activate(double sampleRate) {
+    traceHistory_.prepare(sampleRate);
+    gain_.prepare(sampleRate);
+    muteCoef_ = onePoleCoefficient(muteFadeMs, sampleRate);
+    mixer_.prepare(sampleRate, latencySamples());
+    reset();
 }
 
-int Pumo::viewVariant() const { return static_cast<int>(params().get(Mode)); }
+void Pumo::reset() {
+    gain_.reset();
+    muteGain_ = muteTarget_ = params().get(Mute) > 0.5 ? 0.0f : 1.0f;
+    mixer_.reset(static_cast<float>(params().get(Mix) / 100.0), params().get(Delta) > 0.5 ? 0.0f : 1.0f);
+}
+
+void Pumo::process(kit::ProcessBlock& block) {
+    if (choiceOf(params().get(Mode)) == 1)
+        processSend(block);
+    else
+        processDuck(block);
+}
+
+void Pumo::processSend(const kit::ProcessBlock& block) {
+    listener_.release();
+    publisher_.post(choiceOf(params().get(SendTo)), block.inL, block.inR, block.frames);
+    traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
+    muteTarget_ = params().get(Mute) > 0.5 ? 0.0f : 1.0f;
+    for (std::uint32_t i = 0; i < block.frames; ++i) {
+        smoothTowards(muteGain_, muteTarget_, muteCoef_);
+        block.outL[i] = muteGain_ * block.inL[i];
+        block.outR[i] = muteGain_ * block.inR[i];
+    }
+}
+
+std::uint32_t Pumo::readBus(int letter, std::uint32_t frames) {
+    listener_.claim(letter, monotonicMs());
+    return reader_.read(letter, readBuffer_.data(), frames / framesPerBusValue + 2);
+}
+
+void Pumo::processDuck(const kit::ProcessBlock& block) {
+    gain_.setParameters(params().get(Depth), params().get(Sensitivity), params().get(Release));
+    mixer_.setTargets(static_cast<float>(params().get(Mix) / 100.0), params().get(Delta) > 0.5 ? 0.0f : 1.0f);
+
+    const int source = choiceOf(params().get(Source));
+    const bool fromSidechain = source == 0 && block.scL;
+    const bool fromLetter = source >= firstLetterSource;
+    const float* detectorL = fromSidechain ? block.scL : block.inL;
+    const float* detectorR = fromSidechain ? block.scR : block.inR;
+    std::uint32_t busValues = 0;
+    if (fromLetter)
+        busValues = readBus(source - firstLetterSource, block.frames);
+    else
+        listener_.release();
+
+    const std::uint32_t n = block.frames;
+    float minGain = 0.0f;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        float level = 0.0f;
+        if (!fromLetter)
+            level = inputLevel(detectorL, detectorR, i);
+        else if (busValues > 0)
+            level = finiteLevel(readBuffer_[static_cast<std::uint64_t>(busValues) * i / n]);
+        const float gainDb = gain_.next(level);
+        const float gain = std::exp(gainDb * dbToLinear);
+        mixer_.step();
+        block.outL[i] = mixer_.mixLeft(block.inL[i], block.inL[i] * gain);
+        block.outR[i] = mixer_.mixRight(block.inR[i], block.inR[i] * gain);
+        minGain = std::min(minGain, gainDb);
+    }
+    if (-minGain > maxReduction_.load(std::memory_order_relaxed))
+        maxReduction_.store(-minGain, std::memory_order_relaxed);
+    traceHistory_.feed(block.outL, block.outR, n, block.transport);
+}
+
+int Pumo::viewVariant() const { return choiceOf(params().get(Mode)); }
 
 std::string_view Pumo::description() const { return pumoDescription; }
+
+SenderStatus Pumo::senderStatus() const {
+    const kit::ParamInfo& sendTo = pumoParams[SendTo];
+    const int letter = choiceOf(params().get(SendTo));
+    const std::string_view label = sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, 3))];
+    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs()), label);
+}
 
 } // namespace qop

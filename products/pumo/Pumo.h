@@ -1,20 +1,56 @@
 #pragma once
 
 #include "kit/core/Plugin.h"
+#include "products/pumo/DryWetMixer.h"
+#include "products/pumo/DuckBus.h"
+#include "products/pumo/DuckGain.h"
+#include "products/pumo/SenderStatus.h"
+#include "products/pumo/TraceHistory.h"
+
+#include <array>
+#include <atomic>
 
 namespace qop {
 
-// The ducker: a kit::Plugin with its parameter table, theme and logo.
+// The ducker: a kit::Plugin that ducks its track when its source hits, or
+// sends its own hits on a letter of the duck bus.
 class Pumo final : public kit::Plugin {
 public:
     Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor);
 
     void activate(double sampleRate) override;
+    void reset() override;
     void process(kit::ProcessBlock& block) override;
     kit::EditorSize editorSize() const override { return {528.0f, 640.0f}; }
     int viewVariant() const override;
     std::string_view description() const override;
     bool hasSidechain() const override { return true; }
+
+    // Editor feeds (main thread).
+    const TraceHistory& traceHistory() const { return traceHistory_; }
+    std::atomic<float>& maxReduction() { return maxReduction_; }
+    SenderStatus senderStatus() const;
+
+    const DuckGain& duckGain() const { return gain_; }
+
+private:
+    void processSend(const kit::ProcessBlock& block);
+    void processDuck(const kit::ProcessBlock& block);
+    // The detector level of each frame, when listening to a letter.
+    std::uint32_t readBus(int letter, std::uint32_t frames);
+
+    std::atomic<float> maxReduction_{0.0f};
+    TraceHistory traceHistory_;
+    DuckGain gain_;
+    float muteCoef_ = 1.0f;
+    float muteGain_ = 0.0f;
+    float muteTarget_ = 0.0f;
+    DryWetMixer mixer_;
+    BusMapping bus_;
+    BusReader reader_;
+    BusListener listener_;
+    BusPublisher publisher_;
+    std::array<float, 256> readBuffer_{};
 };
 
 } // namespace qop

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "kit/core/MenuItem.h"
+#include "kit/ui/Widget.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct NVGcontext;
+
+namespace kit::ui {
+
+class PopupMenu;
+class Framebuffer;
+
+// Help overlay texts, set by the window.
+struct HelpTexts {
+    std::string name;
+    std::string description;
+    std::string version;
+    std::string credit;
+};
+
+// Owns the widgets of one editor in a flat list (the stacking order), routes
+// input to them, runs the one text edit and the popup menu, and keeps the
+// offscreen framebuffers that survive rebuilds.
+class View {
+public:
+    View();
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Building.
+    template <typename W, typename... Args> W& add(Args&&... args) {
+        auto widget = std::make_unique<W>(std::forward<Args>(args)...);
+        W& added = *widget;
+        widgets_.push_back(std::move(widget));
+        return added;
+    }
+    Framebuffer& framebuffer();
+    void resetView(Point size);
+    Point size() const { return size_; }
+    const std::vector<std::unique_ptr<Widget>>& widgets() const { return widgets_; }
+
+    // Input in view units.
+    void pointerDown(Point pos, bool fine, bool doubleClick);
+    void pointerMove(Point pos, bool fine);
+    void pointerUp();
+    void pointerOut();
+    void wheel(Point pos, float dy, bool fine);
+    void key(KeyCommand command);
+    void text(std::string_view characters);
+    void focusOut(bool commit);
+    std::optional<std::uint32_t> paramAt(Point pos) const;
+    void openMenu(MenuItems items, Point pos);
+    void closeMenu();
+    bool menuOpen() const;
+    Widget* keyTaker() const;
+    bool isAnimating() const;
+
+    // Editing.
+    void beginTextEdit(Widget& widget);
+    bool editing() const { return editing_ != nullptr; }
+    const Widget* editedWidget() const { return editing_; }
+    const std::string& editTextBuffer() const { return editText_; }
+    bool replaceOnType() const { return replaceOnType_; }
+    void pasteIntoEdit(std::string_view text);
+
+    // Help overlay.
+    bool helpShown() const { return helpShown_; }
+    void setHelpShown(bool shown);
+    void closeHelp() { setHelpShown(false); }
+    const Widget* helpTarget() const { return helpTarget_; }
+    void setHelpTarget(const Widget* widget) { helpTarget_ = widget; }
+    HelpTexts helpTexts;
+
+    // Frame.
+    void prepare(NVGcontext* vg, double zoom, double dt);
+    void draw(NVGcontext* vg, double dt);
+    // Releases the framebuffers' GL objects (the context is going away).
+    void releaseGraphics();
+
+    Widget* hitTest(Point pos) const;
+    Widget* helpAt(Point pos) const;
+
+private:
+    void endEdit(bool commit);
+
+    Point size_;
+    std::vector<std::unique_ptr<Widget>> widgets_;
+    std::vector<std::unique_ptr<Framebuffer>> framebuffers_;
+    std::size_t framebufferCursor_ = 0;
+    Widget* pressed_ = nullptr;
+    Widget* hovered_ = nullptr;
+    std::unique_ptr<PopupMenu> menu_;
+    bool helpShown_ = false;
+    const Widget* helpTarget_ = nullptr;
+    Widget* editing_ = nullptr;
+    Widget* fileDropTarget_ = nullptr;
+    std::string editText_;
+    EditOptions editOptions_;
+    bool replaceOnType_ = true;
+};
+
+} // namespace kit::ui

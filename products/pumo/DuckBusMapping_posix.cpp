@@ -1,0 +1,111 @@
+#include "products/pumo/DuckBusMapping.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace qop {
+
+namespace {
+
+// Covers the moment between another instance creating the object and sizing it.
+constexpr int sizeCheckAttempts = 10;
+constexpr auto sizeCheckPause = std::chrono::milliseconds(2);
+// Covers the object vanishing between our two shm_open calls.
+constexpr int openAttempts = 3;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Private to the user: the real user id is part of the name.
+std::string objectName(std::string_view busName) {
+    std::string name = "/";
+    name += busName;
+    name += '.';
+    name += std::to_string(::getuid());
+    return name;
+}
+
+Descriptor openOrCreate(const std::string& name) {
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        Descriptor created(::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        if (created.valid())
+            return ::ftruncate(created.get(), static_cast<off_t>(busBytes)) == 0 ? std::move(created) : Descriptor(-1);
+        if (errno != EEXIST)
+            return Descriptor(-1);
+        Descriptor existing(::shm_open(name.c_str(), O_RDWR, 0));
+        if (existing.valid() || errno != ENOENT)
+            return existing;
+    }
+    return Descriptor(-1);
+}
+
+// Ours, and exactly the bus size; size 0 means its creator is still sizing it.
+bool isBusObject(const Descriptor& object) {
+    for (int attempt = 0; attempt < sizeCheckAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(sizeCheckPause);
+        struct stat status {};
+        if (::fstat(object.get(), &status) != 0 || status.st_uid != ::geteuid())
+            return false;
+        if (status.st_size != 0)
+            return status.st_size == static_cast<off_t>(busBytes);
+    }
+    return false;
+}
+
+} // namespace
+
+// The object is never unlinked, so it stays in /dev/shm after the last
+// instance closes, keeping its contents. That is harmless: sequences only
+// grow and readers start from the current one, and the heartbeats left by
+// departed listeners are stale, so their slots neither count nor stay taken.
+BusMapping BusMapping::open(std::string_view busName) {
+    if (!isValidBusName(busName))
+        return {};
+    const Descriptor object = openOrCreate(objectName(busName));
+    if (!object.valid() || !isBusObject(object))
+        return {};
+    void* address = ::mmap(nullptr, busBytes, PROT_READ | PROT_WRITE, MAP_SHARED, object.get(), 0);
+    if (address == MAP_FAILED)
+        return {};
+    return BusMapping(static_cast<std::byte*>(address));
+}
+
+void BusMapping::Unmap::operator()(std::byte* block) const noexcept { ::munmap(block, busBytes); }
+
+std::string busNameFromEnvironment() {
+    const char* value = std::getenv("KIT_BUS");
+    return value && *value ? std::string(value) : std::string(defaultBusName);
+}
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace qop

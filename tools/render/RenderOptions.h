@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace render {
+
+// A mistake in the command line or in what it names: reported, and the tool exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A --set key, the CLAP id of its parameter and the name the module gives that parameter.
+struct ParamKey {
+    std::string_view key;
+    std::uint32_t id;
+    std::string_view name;
+};
+
+inline constexpr std::array paramKeys{
+    ParamKey{"mode", 0, "Mode"},   ParamKey{"depth", 1, "Depth"},     ParamKey{"sensitivity", 2, "Sensitivity"},
+    ParamKey{"release", 3, "Release"}, ParamKey{"source", 4, "Listen To"}, ParamKey{"send_to", 5, "Send To"},
+    ParamKey{"mute", 6, "Mute"},   ParamKey{"mix", 7, "Mix"},         ParamKey{"delta", 8, "Delta"},
+};
+
+// One --set, as typed: the value is read later by the plug-in itself.
+struct ParamSetting {
+    ParamKey param;
+    std::string valueText;
+};
+
+struct RenderOptions {
+    std::filesystem::path send; // empty: the built-in demo
+    std::vector<std::filesystem::path> ducks;
+    std::vector<ParamSetting> settings; // for the Duck instances, in command-line order
+    std::filesystem::path plugin;
+    std::filesystem::path outDir = "pumo-render-out";
+    bool help = false;
+
+    bool isDemo() const { return send.empty(); }
+};
+
+// Reads the arguments after the program name; throws UsageError.
+RenderOptions parseOptions(std::span<const std::string> args, const std::filesystem::path& defaultPlugin);
+
+std::string usageText();
+
+} // namespace render
