@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
 namespace {
 
 const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
@@ -48,6 +54,49 @@ TEST_F(PumoTest, MenusResetToTheDefaultText) {
     EXPECT_EQ(pumo.paramMenu(qop::Depth).at(0).label, "Reset to -12.0 dB");
     EXPECT_EQ(pumo.paramMenu(qop::Mode).at(0).label, "Reset to Duck");
     EXPECT_EQ(pumo.paramMenu(qop::Release).at(0).label, "Reset to 150 ms");
+}
+
+// Duck instances on a letter, seen from a sender of the same bus.
+class SenderStatusTest : public ::testing::Test {
+protected:
+    SenderStatusTest() { ::setenv("KIT_BUS", bus.c_str(), 1); }
+    ~SenderStatusTest() override {
+        ::unsetenv("KIT_BUS");
+        ::shm_unlink(("/" + bus + "." + std::to_string(::getuid())).c_str());
+    }
+
+    static void runBlock(qop::Pumo& pumo) {
+        std::array<float, 64> in{}, out{};
+        kit::ProcessBlock block{in.data(), in.data(), out.data(), out.data(), 64, nullptr, nullptr, {}};
+        pumo.process(block);
+    }
+
+    const std::string bus = "pumo-status-" + std::to_string(::getpid());
+    testhost::TestHost host;
+};
+
+TEST_F(SenderStatusTest, CountsDuckersOnTheSendingLetter) {
+    qop::Pumo sender(host.clapHost(), &descriptor);
+    qop::Pumo ducker(host.clapHost(), &descriptor);
+    sender.setParam(qop::Mode, 1);
+    sender.activate(48000);
+    ducker.activate(48000);
+    EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on A");
+    EXPECT_FALSE(sender.senderStatus().lit);
+
+    runBlock(ducker);
+    EXPECT_EQ(sender.senderStatus().text, "1 ducking on A");
+    EXPECT_TRUE(sender.senderStatus().lit);
+
+    sender.setParam(qop::SendTo, 1);
+    EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on B");
+    ducker.setParam(qop::Source, 3);
+    runBlock(ducker);
+    EXPECT_EQ(sender.senderStatus().text, "1 ducking on B");
+
+    ducker.setParam(qop::Source, 1); // its own input: no longer a listener
+    runBlock(ducker);
+    EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on B");
 }
 
 } // namespace
