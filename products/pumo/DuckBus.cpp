@@ -28,11 +28,17 @@ template <typename T> std::atomic_ref<T> at(std::byte* block, std::size_t offset
     return std::atomic_ref<T>(*reinterpret_cast<T*>(block + offset));
 }
 
-bool isLetter(int letter) { return static_cast<std::uint32_t>(letter) < bus::letterCount; }
+bool isLetter(int letter) {
+    return static_cast<std::uint32_t>(letter) < bus::letterCount;
+}
 
-std::uint32_t low32(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t low32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
-std::size_t channelOffset(int letter) { return static_cast<std::size_t>(letter) * bus::channelBytes; }
+std::size_t channelOffset(int letter) {
+    return static_cast<std::size_t>(letter) * bus::channelBytes;
+}
 
 std::atomic_ref<std::uint64_t> sequence(std::byte* block, int letter) {
     return at<std::uint64_t>(block, channelOffset(letter));
@@ -43,7 +49,9 @@ std::atomic_ref<std::uint64_t> entry(std::byte* block, int letter, std::uint64_t
     return at<std::uint64_t>(block, channelOffset(letter) + bus::entriesOffset + index * bus::entryBytes);
 }
 
-std::size_t slotOffset(int slot) { return bus::slotsOffset + static_cast<std::size_t>(slot) * bus::slotBytes; }
+std::size_t slotOffset(int slot) {
+    return bus::slotsOffset + static_cast<std::size_t>(slot) * bus::slotBytes;
+}
 
 std::atomic_ref<std::uint64_t> slotOwner(std::byte* block, int slot) {
     return at<std::uint64_t>(block, slotOffset(slot));
@@ -64,10 +72,14 @@ std::int64_t elapsedMs(std::int64_t nowMs, std::int64_t thenMs) {
 }
 
 // NaN and infinities count as silence, so the bus never carries them from us.
-float finiteMagnitude(float sample) { return std::isfinite(sample) ? std::fabs(sample) : 0.0f; }
+float finiteMagnitude(float sample) {
+    return std::isfinite(sample) ? std::fabs(sample) : 0.0f;
+}
 
 // The block is writable by anyone of our user: only finite levels >= 0 pass.
-float trustedLevel(float level) { return std::isfinite(level) && level >= 0.0f ? level : 0.0f; }
+float trustedLevel(float level) {
+    return std::isfinite(level) && level >= 0.0f ? level : 0.0f;
+}
 
 float levelAt(std::byte* block, int letter, std::uint64_t position) {
     const std::uint64_t word = entry(block, letter, position).load(std::memory_order_relaxed);
@@ -125,7 +137,9 @@ BusListener::BusListener(BusMapping& mapping)
     : mapping_(&mapping),
       id_((reinterpret_cast<std::uintptr_t>(this) ^ static_cast<std::uint64_t>(monotonicNs())) | 1) {}
 
-BusListener::~BusListener() { release(); }
+BusListener::~BusListener() {
+    release();
+}
 
 void BusListener::claim(int letter, std::int64_t nowMs) {
     std::byte* block = mapping_->block();
@@ -150,8 +164,8 @@ int BusListener::takeExpiredSlot(std::byte* block, std::int64_t nowMs) const {
         std::uint64_t owner = slotOwner(block, slot).load(std::memory_order_acquire);
         const std::int64_t heartbeat = slotHeartbeat(block, slot).load(std::memory_order_relaxed);
         if (elapsedMs(nowMs, heartbeat) > bus::slotExpiryMs &&
-            slotOwner(block, slot).compare_exchange_strong(owner, id_, std::memory_order_acq_rel,
-                                                           std::memory_order_relaxed))
+            slotOwner(block, slot)
+                .compare_exchange_strong(owner, id_, std::memory_order_acq_rel, std::memory_order_relaxed))
             return slot;
     }
     return -1;
@@ -165,8 +179,7 @@ void BusListener::release() {
         slotHeartbeat(block, slot_).exchange(0, std::memory_order_acq_rel);
         slotLetter(block, slot_).exchange(-1, std::memory_order_acq_rel);
         std::uint64_t owner = id_;
-        slotOwner(block, slot_).compare_exchange_strong(owner, 0, std::memory_order_acq_rel,
-                                                        std::memory_order_relaxed);
+        slotOwner(block, slot_).compare_exchange_strong(owner, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
     }
     slot_ = -1;
 }

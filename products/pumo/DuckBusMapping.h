@@ -47,6 +47,8 @@ std::string busNameFromEnvironment();
 
 // One clock for every process on the machine, so heartbeats compare across instances.
 std::int64_t monotonicNs();
-inline std::int64_t monotonicMs() { return monotonicNs() / 1'000'000; }
+inline std::int64_t monotonicMs() {
+    return monotonicNs() / 1'000'000;
+}
 
 } // namespace qop

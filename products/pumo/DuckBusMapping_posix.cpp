@@ -95,7 +95,9 @@ BusMapping BusMapping::open(std::string_view busName) {
     return BusMapping(static_cast<std::byte*>(address));
 }
 
-void BusMapping::Unmap::operator()(std::byte* block) const noexcept { ::munmap(block, busBytes); }
+void BusMapping::Unmap::operator()(std::byte* block) const noexcept {
+    ::munmap(block, busBytes);
+}
 
 std::string busNameFromEnvironment() {
     const char* value = std::getenv("KIT_BUS");
