@@ -6,6 +6,7 @@
 #include "kit/core/ParamStore.h"
 #include "kit/core/ProcessBlock.h"
 #include "kit/glyph/GlyphCommand.h"
+#include "kit/state/History.h"
 #include "kit/state/Snapshot.h"
 #include "kit/state/StateText.h"
 #include "kit/ui/Theme.h"
@@ -70,15 +71,21 @@ public:
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
 
-    // Change bracket for the undo history.
-    void beginChange() {}
-    void endChange() {}
-    void finishChange() {}
+    // Undo history (main thread): whatever happens inside the outermost
+    // change becomes one step, if the setting differs at its end.
+    void beginChange();
+    void endChange();
+    void finishChange();
+    void undo();
+    void redo();
+    const History& history() const { return history_; }
 
     // Project state.
     std::string saveState() const;
     bool loadState(std::string_view text);
+    // A snapshot of the playing setting; without a base, the newest undo step shares its texts.
     Snapshot captureSnapshot(const Snapshot* base) const;
+    void applySnapshot(const Snapshot& target, const Snapshot& current);
 
     float glow() const { return glow_; }
     float trails() const { return trails_; }
@@ -121,6 +128,9 @@ private:
     std::string presetName_;
     bool abSide_ = false;
     std::optional<Snapshot> otherSetting_;
+    History history_;
+    std::uint32_t changeDepth_ = 0;
+    std::optional<Snapshot> beforeChange_;
     const ui::Theme* theme_;
     std::span<const glyph::GlyphCommand> logoGlyph_;
     double sampleRate_ = 48000.0;

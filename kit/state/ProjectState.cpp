@@ -75,6 +75,9 @@ bool Plugin::loadState(std::string_view text) {
     rescan(CLAP_PARAM_RESCAN_VALUES);
     loadExtraNumbers(numbers);
 
+    history_.clear();
+    beforeChange_.reset();
+    changeDepth_ = 0;
     abSide_ = false;
     otherSetting_.reset();
     for (const NumberEntry& entry : numbers)
@@ -90,6 +93,8 @@ bool Plugin::loadState(std::string_view text) {
 }
 
 Snapshot Plugin::captureSnapshot(const Snapshot* base) const {
+    if (!base)
+        base = history_.newest();
     TextEntries texts;
     saveExtraTexts(texts);
     Snapshot snapshot;

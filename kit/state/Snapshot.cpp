@@ -8,11 +8,11 @@ namespace {
 constexpr std::string_view textPrefix = "text.";
 }
 
-bool Snapshot::sameSetting(const Snapshot& other) const {
-    return state == other.state && std::equal(texts.begin(), texts.end(), other.texts.begin(), other.texts.end(),
-                                              [](const Text& a, const Text& b) {
-                                                  return a.name == b.name && *a.value == *b.value;
-                                              });
+bool Snapshot::sameSetting(const Snapshot& other) const { return state == other.state && sameTexts(other); }
+
+bool Snapshot::sameTexts(const Snapshot& other) const {
+    return std::equal(texts.begin(), texts.end(), other.texts.begin(), other.texts.end(),
+                      [](const Text& a, const Text& b) { return a.name == b.name && *a.value == *b.value; });
 }
 
 std::string Snapshot::serialise() const {

@@ -22,6 +22,8 @@ struct Snapshot {
     // Same setting: equal state text and equal texts in order; the preset
     // name does not take part.
     bool sameSetting(const Snapshot& other) const;
+    // Same text entries: count, names and value bytes in order.
+    bool sameTexts(const Snapshot& other) const;
 
     // The state text followed by one "text.<name>=<value>" line per text.
     std::string serialise() const;
