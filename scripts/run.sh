@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds, installs Pumo.clap where CLAP hosts look on Linux, and
-# shows what a host sees when it loads the installed module.
+# renders the built-in demo through the installed module.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-release}"
@@ -10,4 +10,6 @@ install_dir="$HOME/.clap"
 mkdir -p "$install_dir"
 cp "$build/products/pumo/Pumo.clap" "$install_dir/Pumo.clap"
 echo "Installed $install_dir/Pumo.clap"
-"$build/tools/pumo-info" "$install_dir/Pumo.clap"
+out="${PUMO_RENDER_OUT:-$PWD/pumo-render-out}"
+"$build/tools/render/pumo-render" --plugin "$install_dir/Pumo.clap" --out "$out"
+echo "Rendered the demo into $out (demo-dry-mix.wav, demo-pumped-mix.wav, demo-reduction.png, ...)"

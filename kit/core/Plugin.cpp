@@ -1,6 +1,7 @@
 #include "kit/core/Plugin.h"
 
 #include "kit/core/MenuBuilder.h"
+#include "kit/ui/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ Plugin::Plugin(const clap_host* host, const clap_plugin_descriptor* descriptor, 
     fillClapCallbacks(clap_);
 }
 
-Plugin::~Plugin() = default;
+Plugin::~Plugin() { closeEditor(); }
 
 std::string_view Plugin::description() const {
     const char* text = descriptor().description;
@@ -112,6 +113,32 @@ void Plugin::setZoom(double zoom) {
     if (std::isnan(zoom))
         return; // a zoom that is no number would size the editor at random
     zoom_ = std::clamp(zoom, minZoom, maxZoom);
+    if (!editor_)
+        return;
+    editor_->setZoom(zoom_);
+    if (auto* gui = hostExtension<clap_host_gui>(CLAP_EXT_GUI); gui && gui->request_resize)
+        gui->request_resize(host_, editor_->pixelWidth(), editor_->pixelHeight());
+}
+
+void Plugin::openEditor() {
+    // The new window is made before the old one goes.
+    auto window = std::make_unique<ui::Window>(*this, zoom_);
+    closeEditor();
+    editor_ = std::move(window);
+    auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    clap_id id = noTimer;
+    if (timers && timers->register_timer && timers->register_timer(host_, 16, &id))
+        timerId_ = id;
+}
+
+void Plugin::closeEditor() {
+    if (timerId_ != noTimer) {
+        if (auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+            timers && timers->unregister_timer)
+            timers->unregister_timer(host_, timerId_);
+        timerId_ = noTimer;
+    }
+    editor_.reset();
 }
 
 void Plugin::setStageLevels(float glow, float trails) {

@@ -12,11 +12,17 @@
 #include "kit/ui/Theme.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace kit::ui {
+class View;
+class Window;
+} // namespace kit::ui
 
 namespace kit {
 
@@ -40,6 +46,7 @@ public:
     virtual void reset() {}
     virtual void process(ProcessBlock& block) = 0;
     virtual EditorSize editorSize() const = 0;
+    virtual void buildView(ui::View& view) = 0;
     virtual bool isResizable() const { return false; }
     virtual std::uint32_t latencySamples() const { return 0; }
     virtual int viewVariant() const { return 0; }
@@ -70,6 +77,11 @@ public:
     ui::MenuItems paramMenu(std::uint32_t id);
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
+
+    // The editor window while one is open (main thread): gui create and destroy.
+    ui::Window* editor() const { return editor_.get(); }
+    void openEditor();
+    void closeEditor();
 
     // Undo history (main thread): whatever happens inside the outermost
     // change becomes one step, if the setting differs at its end.
@@ -109,6 +121,8 @@ protected:
     void setLogoGlyph(std::span<const glyph::GlyphCommand> glyph) { logoGlyph_ = glyph; }
 
 private:
+    static constexpr std::uint32_t noTimer = 0xFFFFFFFF;
+
     template <typename Extension> const Extension* hostExtension(const char* id) const;
     void queueChange(ChangeKind kind, std::uint32_t id, double value);
     void requestFlush() const;
@@ -131,6 +145,8 @@ private:
     History history_;
     std::uint32_t changeDepth_ = 0;
     std::optional<Snapshot> beforeChange_;
+    std::unique_ptr<ui::Window> editor_;
+    std::uint32_t timerId_ = noTimer;
     const ui::Theme* theme_;
     std::span<const glyph::GlyphCommand> logoGlyph_;
     double sampleRate_ = 48000.0;

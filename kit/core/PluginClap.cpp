@@ -1,6 +1,7 @@
 // The CLAP face of kit::Plugin: static callback tables that find the object
 // through plugin_data. No exception leaves a callback.
 #include "kit/core/Plugin.h"
+#include "kit/ui/Window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -234,6 +235,10 @@ const void* Plugin::clapExtension(std::string_view id) const {
         return &stateExtension;
     if (id == CLAP_EXT_AUDIO_PORTS)
         return &audioPortsExtension;
+    if (id == CLAP_EXT_GUI)
+        return ui::guiExtension();
+    if (id == CLAP_EXT_TIMER_SUPPORT)
+        return ui::timerExtension();
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nanovg.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,7 +44,17 @@ inline constexpr std::uint32_t secondaryText = 0x9B948B; // RGB(155, 148, 139)
 inline constexpr std::uint32_t primaryText = 0xECE7E1;   // RGB(236, 231, 225)
 } // namespace palette
 
+// Slots of Theme::colours.
+namespace slot {
+inline constexpr int accent = 0;
+inline constexpr int brightAccent = 1;
+inline constexpr int darkAccent = 2;
+inline constexpr int accentText = 3;
+inline constexpr int textOnAccent = 4;
+} // namespace slot
+
 // The theme all drawing reads; the window sets the plug-in's at each frame.
+// The theme must outlive its use (themes are constants of the theme table).
 void setCurrentTheme(const Theme& theme);
 const Theme& currentTheme();
 NVGcolor themeColour(int slot, float alpha = 1.0f);
@@ -61,6 +72,16 @@ void drawDot(NVGcontext* vg, Point pos, bool lit);
 void drawDot(NVGcontext* vg, Point pos, bool lit, NVGcolor litColour, NVGcolor unlitColour);
 void strokeGlow(NVGcontext* vg, NVGcolor colour, float width, float glow);
 void drawGlyph(NVGcontext* vg, Rect rect, std::span<const glyph::GlyphCommand> glyph, NVGcolor colour, float glow);
+
+// The logo picture: a square of logoSize with the glyph in logoBox, stroked
+// once per pass from the widest, faint pass to the crisp one.
+struct StrokePass {
+    float width;
+    float alpha;
+};
+inline constexpr int logoSize = 256;
+inline constexpr Rect logoBox{32, 32, 192, 192};
+std::array<StrokePass, 17> logoStrokePasses();
 std::string glyphSvg(std::span<const glyph::GlyphCommand> glyph, std::uint32_t colour);
 
 } // namespace kit::ui

@@ -3,9 +3,13 @@
 #include "kit/core/MenuItem.h"
 #include "kit/ui/Widget.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 struct NVGcontext;
@@ -28,7 +32,7 @@ struct HelpTexts {
 // offscreen framebuffers that survive rebuilds.
 class View {
 public:
-    View();
+    explicit View(Point size = {});
     ~View();
     View(const View&) = delete;
     View& operator=(const View&) = delete;
@@ -40,6 +44,8 @@ public:
         widgets_.push_back(std::move(widget));
         return added;
     }
+    // The next pool entry in build order, so that a widget rebuilt at the same
+    // place gets its framebuffer (and its GL objects) back.
     Framebuffer& framebuffer();
     void resetView(Point size);
     Point size() const { return size_; }
@@ -55,9 +61,11 @@ public:
     void text(std::string_view characters);
     void focusOut(bool commit);
     std::optional<std::uint32_t> paramAt(Point pos) const;
+    // An empty list opens nothing.
     void openMenu(MenuItems items, Point pos);
     void closeMenu();
-    bool menuOpen() const;
+    bool menuOpen() const { return menu_ != nullptr; }
+    PopupMenu* menu() { return menu_.get(); }
     Widget* keyTaker() const;
     bool isAnimating() const;
 
@@ -67,7 +75,8 @@ public:
     const Widget* editedWidget() const { return editing_; }
     const std::string& editTextBuffer() const { return editText_; }
     bool replaceOnType() const { return replaceOnType_; }
-    void pasteIntoEdit(std::string_view text);
+    // Clipboard text arrives exactly as typed text would.
+    void pasteIntoEdit(std::string_view text) { this->text(text); }
 
     // Help overlay.
     bool helpShown() const { return helpShown_; }
@@ -76,6 +85,10 @@ public:
     const Widget* helpTarget() const { return helpTarget_; }
     void setHelpTarget(const Widget* widget) { helpTarget_ = widget; }
     HelpTexts helpTexts;
+
+    // Files dragged over the editor: the target carries the widget's flag.
+    Widget* fileDropTarget() const { return fileDropTarget_; }
+    void setFileDropTarget(Widget* target);
 
     // Frame.
     void prepare(NVGcontext* vg, double zoom, double dt);
@@ -88,6 +101,10 @@ public:
 
 private:
     void endEdit(bool commit);
+    void typeByte(char byte);
+    void releasePress();
+    void setHovered(Widget* widget);
+    void clearWidgets();
 
     Point size_;
     std::vector<std::unique_ptr<Widget>> widgets_;

@@ -1,10 +1,16 @@
 #pragma once
 
 #include "kit/core/Clap.h"
+#include "kit/ui/Geometry.h"
 #include "kit/ui/View.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+struct NVGcontext;
+struct PuglWorldImpl;
+struct PuglViewImpl;
 
 namespace kit {
 class Plugin;
@@ -13,37 +19,127 @@ class Plugin;
 namespace kit::ui {
 
 // One open editor: the native child window with its OpenGL context, the
-// NanoVG context and the View. Main thread only.
+// NanoVG context and the View. It turns host calls and native events into
+// View operations and redraws only when something changed. Main thread only.
 class Window {
 public:
+    // Throws when no native window can be made (no window system).
     Window(Plugin& plugin, double zoom);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Host timer, every 16 ms.
+    // The CLAP window API of this platform ("x11", "win32"); always embedded.
+    static const char* windowApi();
+
+    // Host timer, every 16 ms: native events, rebuild on a new view variant, redraw.
     void tick();
+    // Clears the View and builds the header and the product's widgets again.
     void rebuildView();
+    // Takes a zoom the plug-in has already clamped; resizes the native window.
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
     std::uint32_t pixelWidth() const;
     std::uint32_t pixelHeight() const;
 
-    bool setParent(const clap_window* parent);
+    // Embeds the window at (0, 0) of the host's window; false when that fails
+    // (or the window is embedded already: it cannot move to another parent).
+    bool setParent(const clap_window& parent);
     void show();
     void hide();
     bool isRealized() const { return realized_; }
+    bool isVisible() const;
+    // A NanoVG context exists: the context is OpenGL 3.3 or newer and every entry point resolved.
+    bool hasGraphics() const { return vg_ != nullptr; }
 
     View& view() { return view_; }
+    int frameCount() const { return frameCount_; }
+    unsigned tickCount() const { return tickCount_; }
+    int frameDivisor() const { return frameDivisor_; }
+    int busiestSecond() const { return busiestSecond_; }
+    double averageFrameSeconds() const { return averageFrameSeconds_; }
 
 private:
-    struct Native; // the platform window, GL and NanoVG state
+    friend struct WindowEvents; // the native event function
+
+    struct PuglDelete {
+        void operator()(PuglWorldImpl* world) const noexcept;
+        void operator()(PuglViewImpl* view) const noexcept;
+    };
+    struct NanoVgDelete {
+        void operator()(NVGcontext* vg) const noexcept;
+    };
+
+    // Brackets calls into the window system made for this window. On X11 an
+    // error from one of our own requests must never reach Xlib's default
+    // handler, which ends the host process: while a bracket is open, errors
+    // on our connection are counted and dropped. Platform part.
+    class NativeCalls {
+    public:
+        explicit NativeCalls(PuglWorldImpl* world);
+        ~NativeCalls();
+        NativeCalls(const NativeCalls&) = delete;
+        NativeCalls& operator=(const NativeCalls&) = delete;
+        // Waits until the window system has answered every request made so
+        // far; false when one of them failed since the bracket opened.
+        bool sync();
+
+    private:
+        void* display_;
+        unsigned long errorsAtStart_;
+    };
+
+    // Native events, already in view units.
+    void onRealize();
+    void onUnrealize();
+    void onUpdate();
+    void drawFrame();
+    void onPress(std::uint32_t button, Point pos, bool fine, double time);
+    void onRelease(std::uint32_t button, Point pos, bool fine);
+    void onKey(std::uint32_t key, std::uint32_t modifiers);
+    void afterEvent();
+    Point toView(double x, double y) const;
+
+    bool wantsRedraw() const;
+    bool valuesChanged() const;
+    void rememberDrawnValues();
+    void countFrame(double now);
+    void measureFrame(double elapsed);
+    void followViewVariant();
+    void grabFocus();
+
+    // Platform parts (Window_x11.cpp, Window_win.cpp).
+    static std::uintptr_t nativeParent(const clap_window& parent);
+    void showWithoutActivating();
+    bool hasNativeFocus() const;
+    void returnFocusToHost();
+    // Asks for the clipboard's text for the edit under way; on X11 it
+    // arrives later as a data offer (see pastePending_).
+    void requestClipboardText();
 
     Plugin& plugin_;
     View view_;
     double zoom_;
+    std::unique_ptr<PuglWorldImpl, PuglDelete> world_;
+    std::unique_ptr<NVGcontext, NanoVgDelete> vg_; // deleted with the GL context current, on unrealize
+    std::unique_ptr<PuglViewImpl, PuglDelete> nativeView_;
     bool realized_ = false;
-    std::unique_ptr<Native> native_;
+    double lastFrameTime_ = 0.0;
+    double lastClickTime_ = -1.0;
+    Point lastClickPos_;
+    int frameCount_ = 0;
+    double averageFrameSeconds_ = 0.0;
+    bool haveAverage_ = false;
+    int frameDivisor_ = 1;
+    double secondStart_ = 0.0;
+    int framesThisSecond_ = 0;
+    int busiestSecond_ = 0;
+    int shownVariant_ = 0;
+    bool dirty_ = true;
+    bool focusTaken_ = false;
+    std::vector<double> lastDrawnValues_;
+    unsigned tickCount_ = 0;
+    bool pastePending_ = false; // a clipboard text was asked for and has not arrived
 };
 
 // The CLAP gui and timer-support tables of kit::Plugin.

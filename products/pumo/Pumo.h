@@ -22,6 +22,7 @@ public:
     void reset() override;
     void process(kit::ProcessBlock& block) override;
     kit::EditorSize editorSize() const override { return {528.0f, 640.0f}; }
+    void buildView(kit::ui::View& view) override;
     int viewVariant() const override;
     std::string_view description() const override;
     bool hasSidechain() const override { return true; }

@@ -16,6 +16,8 @@ namespace render {
 namespace {
 
 constexpr sf_count_t chunkFrames = 4096;
+// The header's frame count only sizes the first allocation; a bogus one must not make it huge.
+constexpr sf_count_t mostReservedFrames = sf_count_t{1} << 28;
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const noexcept { sf_close(file); }
@@ -31,8 +33,11 @@ void appendFrames(StereoSignal& signal, std::span<const float> interleaved, int 
 }
 
 // Read in chunks until the end: the frame count in the header is an estimate for some formats.
-StereoSignal readAllFrames(SNDFILE* file, int channels, const std::filesystem::path& path) {
+StereoSignal readAllFrames(SNDFILE* file, const SF_INFO& info, const std::filesystem::path& path) {
+    const int channels = info.channels;
     StereoSignal signal;
+    signal.left.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, mostReservedFrames)));
+    signal.right.reserve(signal.left.capacity());
     std::vector<float> chunk(static_cast<std::size_t>(chunkFrames * channels));
     for (;;) {
         const sf_count_t read = sf_readf_float(file, chunk.data(), chunkFrames);
@@ -76,7 +81,7 @@ AudioFile readAudioFile(const std::filesystem::path& path) {
         throw UsageError(path.string() + ": " + std::to_string(info.channels) +
                          " channels are unsupported (mono or stereo only)");
     }
-    return {readAllFrames(file.get(), info.channels, path), {info.samplerate, info.channels, info.format}};
+    return {readAllFrames(file.get(), info, path), {info.samplerate, info.channels, info.format}};
 }
 
 void requireWritable(const FileFormat& format, const std::filesystem::path& input) {

@@ -118,10 +118,11 @@ std::vector<float> bassSide(double detune) {
 // Scaled to the peak, faded in and out at the ends of the demo.
 void shapeLevel(StereoSignal& signal) {
     const auto peakOf = [](const std::vector<float>& side) {
-        return std::abs(*std::max_element(side.begin(), side.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
+        return std::abs(
+            *std::max_element(side.begin(), side.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
     };
     const double scale = bassPeak / std::max(peakOf(signal.left), peakOf(signal.right));
-    const auto fadeFrames = static_cast<double>(bassFadeSeconds * sampleRate);
+    constexpr double fadeFrames = bassFadeSeconds * sampleRate;
     for (std::size_t frame = 0; frame < signal.frames(); ++frame) {
         const double edge = static_cast<double>(std::min(frame, signal.frames() - 1 - frame));
         const auto gain = static_cast<float>(scale * std::min(1.0, edge / fadeFrames));

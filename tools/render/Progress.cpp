@@ -11,15 +11,19 @@ constexpr auto firstDrawAfter = std::chrono::seconds(1);
 constexpr auto redrawEvery = std::chrono::milliseconds(100);
 constexpr int barWidth = 40;
 
-} // namespace
-
+// "[##########          ]  50%"
 std::string progressBarText(double share) {
     const double clamped = std::clamp(share, 0.0, 1.0);
     const auto filled = static_cast<std::size_t>(std::lround(clamped * barWidth));
-    const std::string percent = std::to_string(std::lround(clamped * 100.0)) + "%";
-    return "[" + std::string(filled, '#') + std::string(barWidth - filled, ' ') + "] " +
-           std::string(4 - percent.size(), ' ') + percent;
+    const std::string percent = std::to_string(std::lround(clamped * 100.0));
+    // Appended, not concatenated: GCC 12 at -O3 warns falsely about a chain of operator+.
+    std::string text = "[";
+    text.append(filled, '#').append(barWidth - filled, ' ').append("] ");
+    text.append(3 - percent.size(), ' ').append(percent).append("%");
+    return text;
 }
+
+} // namespace
 
 Progress::Progress(std::ostream& terminal, bool shown) : terminal_(terminal), shown_(shown) {}
 

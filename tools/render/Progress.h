@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ostream>
-#include <string>
 
 namespace render {
 
@@ -27,8 +26,5 @@ private:
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastDrawn_{};
 };
-
-// "[##########          ]  50%"
-std::string progressBarText(double share);
 
 } // namespace render

@@ -12,7 +12,8 @@ constexpr double silentRms = 1e-5;
 // Where a muted output would give minus infinity.
 constexpr double floorDecibels = -120.0;
 constexpr double hitBelowDecibels = -1.0;
-constexpr double rearmAboveDecibels = -0.5;
+constexpr double hitDepthDecibels = 1.0;
+constexpr double recoveryDecibels = 0.5;
 
 double rms(const StereoSignal& signal, std::size_t first, std::size_t count) {
     double sum = 0.0;
@@ -47,16 +48,22 @@ ReductionCurve measureReduction(const StereoSignal& input, const StereoSignal& o
 
 int countHits(std::span<const std::optional<double>> decibels) {
     int hits = 0;
-    bool armed = true;
+    bool inDip = false;
+    double recovered = 0.0; // the highest level since the last dip ended
+    double bottom = 0.0;    // the lowest level of the dip under way
     for (const std::optional<double>& reduction : decibels) {
         if (!reduction) {
             continue;
         }
-        if (armed && *reduction < hitBelowDecibels) {
-            ++hits;
-            armed = false;
-        } else if (*reduction > rearmAboveDecibels) {
-            armed = true;
+        if (inDip) {
+            bottom = std::min(bottom, *reduction);
+            inDip = *reduction < bottom + recoveryDecibels;
+            recovered = *reduction;
+        } else {
+            recovered = std::max(recovered, *reduction);
+            inDip = *reduction < hitBelowDecibels && *reduction <= recovered - hitDepthDecibels;
+            bottom = *reduction;
+            hits += inDip ? 1 : 0;
         }
     }
     return hits;

@@ -21,8 +21,10 @@ struct ReductionCurve {
 
 ReductionCurve measureReduction(const StereoSignal& input, const StereoSignal& output, int sampleRate);
 
-// Each dip below -1 dB counts once; it must come back above -0.5 dB before the next one counts,
-// so that a reduction wavering around the threshold is still one hit. Silent windows change nothing.
+// A hit is a fresh dip: the reduction falls below -1 dB and at least 1 dB below the level it
+// had come back to, after coming back at least 0.5 dB from the bottom of the dip before.
+// So every kick counts even when a long release never returns to 0 dB, and ripple smaller
+// than that counts never. Silent windows change nothing.
 int countHits(std::span<const std::optional<double>> decibels);
 
 struct ReductionSummary {

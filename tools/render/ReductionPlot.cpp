@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -136,21 +137,49 @@ void drawTimeAxis(cairo_t* context, const PlotArea& area) {
     }
 }
 
-void traceCurve(cairo_t* context, const PlotArea& area, const ReductionCurve& curve) {
-    cairo_move_to(context, area.x(0.0), area.y(0.0));
-    for (std::size_t window = 0; window < curve.decibels.size(); ++window) {
-        const double centre = (static_cast<double>(window) + 0.5) * curve.windowSeconds;
-        cairo_line_to(context, area.x(centre), area.y(curve.decibels[window].value_or(0.0)));
+// What one pixel column shows of the windows that fall on it: with more windows than
+// columns, the fill keeps every dip's depth and the line shows the usual level.
+struct Column {
+    double time;
+    double deepest;
+    double mean;
+};
+
+std::vector<Column> columnsOf(const ReductionCurve& curve, std::size_t mostColumns) {
+    const std::size_t windows = curve.decibels.size();
+    const std::size_t count = std::min(windows, mostColumns);
+    std::vector<Column> columns;
+    for (std::size_t column = 0; column < count; ++column) {
+        const std::size_t first = column * windows / count;
+        const std::size_t last = (column + 1) * windows / count;
+        double deepest = 0.0;
+        double sum = 0.0;
+        for (std::size_t window = first; window < last; ++window) {
+            deepest = std::min(deepest, curve.decibels[window].value_or(0.0));
+            sum += curve.decibels[window].value_or(0.0);
+        }
+        columns.push_back({static_cast<double>(first + last) / 2.0 * curve.windowSeconds, deepest,
+                           sum / static_cast<double>(last - first)});
     }
-    cairo_line_to(context, area.x(curve.seconds()), area.y(0.0));
+    return columns;
+}
+
+void traceColumns(cairo_t* context, const PlotArea& area, const std::vector<Column>& columns, double Column::*level,
+                  double seconds) {
+    cairo_move_to(context, area.x(0.0), area.y(0.0));
+    for (const Column& column : columns) {
+        cairo_line_to(context, area.x(column.time), area.y(column.*level));
+    }
+    cairo_line_to(context, area.x(seconds), area.y(0.0));
 }
 
 void drawCurve(cairo_t* context, const PlotArea& area, const ReductionCurve& curve) {
-    traceCurve(context, area, curve);
+    const std::vector<Column> columns = columnsOf(curve, static_cast<std::size_t>(area.right() - area.left()));
+    traceColumns(context, area, columns, &Column::deepest, curve.seconds());
     cairo_close_path(context);
     setColour(context, curveFill);
     cairo_fill(context);
-    traceCurve(context, area, curve);
+    traceColumns(context, area, columns, &Column::mean, curve.seconds());
     setColour(context, curveLine);
     cairo_set_line_width(context, 1.5);
     cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);

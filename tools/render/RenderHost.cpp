@@ -2,12 +2,8 @@
 
 #include "tools/render/RenderOptions.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -59,16 +55,6 @@ clap_output_events_t discardedEvents() {
 
 } // namespace
 
-std::string usePrivateBus() {
-    std::random_device entropy;
-    const std::string name =
-        "pumo-render-" + std::to_string(getpid()) + "-" + std::to_string(std::uniform_int_distribution<unsigned>{}(entropy));
-    if (setenv("KIT_BUS", name.c_str(), 1) != 0) {
-        throw std::runtime_error("cannot set KIT_BUS");
-    }
-    return name;
-}
-
 clap_host_t renderHost() {
     clap_host_t host{};
     host.clap_version = CLAP_VERSION;
@@ -83,7 +69,7 @@ clap_host_t renderHost() {
     return host;
 }
 
-void PluginInstance::Shutdown::operator()(const clap_plugin_t* plugin) const noexcept {
+void InstanceShutdown::operator()(const clap_plugin_t* plugin) const noexcept {
     if (processing) {
         plugin->stop_processing(plugin);
     }
@@ -101,6 +87,11 @@ PluginInstance::PluginInstance(const tools::ClapModule& module, const clap_host_
     params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_.get(), CLAP_EXT_PARAMS));
     if (params_ == nullptr) {
         throw UsageError("the plug-in offers no parameters");
+    }
+    // Nothing waits for the audio here: a plug-in may take its time, or its better-sounding path.
+    if (const auto* renderMode =
+            static_cast<const clap_plugin_render_t*>(plugin_->get_extension(plugin_.get(), CLAP_EXT_RENDER))) {
+        renderMode->set(plugin_.get(), CLAP_RENDER_OFFLINE);
     }
 }
 
@@ -133,6 +124,9 @@ std::string PluginInstance::paramName(std::uint32_t id) const {
 }
 
 void PluginInstance::start(double sampleRate) {
+    if (stage().activated) {
+        throw std::logic_error("an instance is started once");
+    }
     if (!plugin_->activate(plugin_.get(), sampleRate, 1, blockFrames)) {
         throw std::runtime_error("the plug-in failed to activate at " + std::to_string(sampleRate) + " Hz");
     }
@@ -143,8 +137,8 @@ void PluginInstance::start(double sampleRate) {
     stage().processing = true;
 }
 
-void PluginInstance::process(InputChannels input, InputChannels sidechain, OutputChannels output,
-                             std::uint32_t frames, std::span<const ParamValue> changes, std::int64_t steadyTime) {
+void PluginInstance::process(InputChannels input, InputChannels sidechain, OutputChannels output, std::uint32_t frames,
+                             std::span<const ParamValue> changes, std::int64_t steadyTime) {
     const std::array sources{input.left, input.right, sidechain.left, sidechain.right};
     std::array<float*, 4> copies{};
     for (std::size_t channel = 0; channel < sources.size(); ++channel) {
@@ -152,8 +146,8 @@ void PluginInstance::process(InputChannels input, InputChannels sidechain, Outpu
         copies[channel] = inputCopies_[channel].data();
     }
     std::array<float*, 2> outputs{output.left, output.right};
-    std::array<clap_audio_buffer_t, 2> inputBuffers{{{copies.data(), nullptr, 2, 0, 0},
-                                                     {copies.data() + 2, nullptr, 2, 0, 0}}};
+    std::array<clap_audio_buffer_t, 2> inputBuffers{
+        {{copies.data(), nullptr, 2, 0, 0}, {copies.data() + 2, nullptr, 2, 0, 0}}};
     clap_audio_buffer_t outputBuffer{outputs.data(), nullptr, 2, 0, 0};
 
     std::vector<clap_event_param_value> events;

@@ -15,10 +15,6 @@ namespace render {
 inline constexpr const char* pumoPluginId = "io.qe4.pumo";
 inline constexpr std::uint32_t blockFrames = 512;
 
-// Points the duck bus of every instance created from now on at a name no other process
-// uses, so that a render neither hears nor drives the instances in a DAW. Returns the name.
-std::string usePrivateBus();
-
 // A host that offers no extension; it must outlive the instances made with it.
 clap_host_t renderHost();
 
@@ -38,6 +34,13 @@ struct OutputChannels {
     float* right;
 };
 
+// Undoes each stage an instance reached, last first.
+struct InstanceShutdown {
+    bool activated = false;
+    bool processing = false;
+    void operator()(const clap_plugin_t* plugin) const noexcept;
+};
+
 // An instance of Pumo through its whole life: created and initialised here, started on
 // demand, and stopped, deactivated and destroyed in that order when it goes.
 class PluginInstance {
@@ -51,25 +54,19 @@ public:
     // Empty when the plug-in has no such parameter.
     std::string paramName(std::uint32_t id) const;
 
-    // Activates for blocks of up to blockFrames and starts processing.
+    // Activates for blocks of up to blockFrames and starts processing; once per instance.
     void start(double sampleRate);
     // The changes take effect at the block's first frame; frames is at most blockFrames.
     void process(InputChannels input, InputChannels sidechain, OutputChannels output, std::uint32_t frames,
                  std::span<const ParamValue> changes, std::int64_t steadyTime);
 
 private:
-    // Undoes each stage the instance reached, last first.
-    struct Shutdown {
-        bool activated = false;
-        bool processing = false;
-        void operator()(const clap_plugin_t* plugin) const noexcept;
-    };
     // The host's input buffers are its own: the plug-in is handed copies it may not change.
     using ChannelBlock = std::array<float, blockFrames>;
 
-    Shutdown& stage() { return plugin_.get_deleter(); }
+    InstanceShutdown& stage() { return plugin_.get_deleter(); }
 
-    std::unique_ptr<const clap_plugin_t, Shutdown> plugin_;
+    std::unique_ptr<const clap_plugin_t, InstanceShutdown> plugin_;
     const clap_plugin_params_t* params_ = nullptr;
     std::array<ChannelBlock, 4> inputCopies_{}; // main left, right, sidechain left, right
 };

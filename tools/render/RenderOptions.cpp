@@ -17,8 +17,8 @@ std::string validKeys() {
 }
 
 const ParamKey& findKey(std::string_view key) {
-    const auto* found = std::find_if(paramKeys.begin(), paramKeys.end(),
-                                     [key](const ParamKey& param) { return param.key == key; });
+    const auto* found =
+        std::find_if(paramKeys.begin(), paramKeys.end(), [key](const ParamKey& param) { return param.key == key; });
     if (found == paramKeys.end()) {
         throw UsageError("unknown parameter \"" + std::string(key) + "\"; valid keys: " + validKeys());
     }
@@ -128,7 +128,7 @@ std::string usageText() {
            "  --send FILE        the kick\n"
            "  --duck FILE        a track to duck under it (repeatable)\n"
            "  --set KEY=VALUE    a parameter of the Duck instances, read as the plug-in reads typed\n"
-           "                     text: depth=-18, release=1.5s, mix=75%, delta=on (repeatable)\n"
+           "                     text: depth=-18, release=0.5s, mix=75%, delta=on (repeatable)\n"
            "                     keys: " +
            validKeys() +
            "\n"

@@ -25,10 +25,20 @@ struct ParamKey {
 };
 
 inline constexpr std::array paramKeys{
-    ParamKey{"mode", 0, "Mode"},   ParamKey{"depth", 1, "Depth"},     ParamKey{"sensitivity", 2, "Sensitivity"},
+    ParamKey{"mode", 0, "Mode"},       ParamKey{"depth", 1, "Depth"},      ParamKey{"sensitivity", 2, "Sensitivity"},
     ParamKey{"release", 3, "Release"}, ParamKey{"source", 4, "Listen To"}, ParamKey{"send_to", 5, "Send To"},
-    ParamKey{"mute", 6, "Mute"},   ParamKey{"mix", 7, "Mix"},         ParamKey{"delta", 8, "Delta"},
+    ParamKey{"mute", 6, "Mute"},       ParamKey{"mix", 7, "Mix"},          ParamKey{"delta", 8, "Delta"},
 };
+
+// The id of a key of the table; only for keys it holds.
+consteval std::uint32_t paramId(std::string_view key) {
+    for (const ParamKey& param : paramKeys) {
+        if (param.key == key) {
+            return param.id;
+        }
+    }
+    throw "no such parameter key";
+}
 
 // One --set, as typed: the value is read later by the plug-in itself.
 struct ParamSetting {

@@ -10,6 +10,7 @@
 #include "tools/render/StagedOutput.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -90,10 +91,14 @@ void requireUsableOutDir(const std::filesystem::path& dir) {
     }
 }
 
-StagedOutput::Writer audioWriter(StereoSignal signal, const FileFormat& format) {
-    return [signal = std::move(signal), format](const std::filesystem::path& path) {
-        writeAudioFile(path, signal, format);
-    };
+// The signal must outlive the commit; long renders are too large to copy.
+StagedOutput::Writer audioWriter(const StereoSignal& signal, const FileFormat& format) {
+    return [&signal, format](const std::filesystem::path& path) { writeAudioFile(path, signal, format); };
+}
+
+StagedOutput::Writer mixWriter(const StereoSignal& first, const StereoSignal& second, const FileFormat& format) {
+    return
+        [mix = mixed(first, second), format](const std::filesystem::path& path) { writeAudioFile(path, mix, format); };
 }
 
 StagedOutput::Writer plotWriter(const ReductionCurve& curve, const std::string& title) {
@@ -120,18 +125,23 @@ void stageDemoResults(StagedOutput& staged, const Inputs& inputs, const SessionT
     staged.add("demo-kick.wav", audioWriter(kick, format));
     staged.add("demo-bass-dry.wav", audioWriter(bass, format));
     staged.add("demo-bass-pumped.wav", audioWriter(wet.ducks.front(), format));
-    staged.add("demo-dry-mix.wav", audioWriter(mixed(kick, bass), format));
-    staged.add("demo-pumped-mix.wav", audioWriter(mixed(wet.send, wet.ducks.front()), format));
+    staged.add("demo-dry-mix.wav", mixWriter(kick, bass, format));
+    staged.add("demo-pumped-mix.wav", mixWriter(wet.send, wet.ducks.front(), format));
     staged.add("demo-reduction.png", plotWriter(curves.front(), inputs.ducks.front().label));
+}
+
+// With a decimal point whatever the locale.
+std::string fixedText(double value, int decimals) {
+    std::array<char, 32> digits{};
+    const auto result =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, decimals);
+    return {digits.data(), result.ptr};
 }
 
 // One decimal, and never "-0.0".
 std::string decibelText(double decibels) {
     const double rounded = std::round(decibels * 10.0) / 10.0 + 0.0; // + 0.0 turns -0 into 0
-    std::array<char, 32> digits{};
-    const auto result =
-        std::to_chars(digits.data(), digits.data() + digits.size(), rounded, std::chars_format::fixed, 1);
-    return std::string(digits.data(), result.ptr) + " dB";
+    return fixedText(rounded, 1) + " dB";
 }
 
 std::string summaryLine(const TrackFile& track, const ReductionSummary& summary) {
@@ -143,15 +153,9 @@ std::string summaryLine(const TrackFile& track, const ReductionSummary& summary)
 }
 
 std::string speedLine(double audioSeconds, std::size_t trackCount, double wallSeconds) {
-    const auto fixed = [](double value, int decimals) {
-        std::array<char, 32> digits{};
-        const auto result =
-            std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, decimals);
-        return std::string(digits.data(), result.ptr);
-    };
     const double speed = audioSeconds / std::max(wallSeconds, 1e-6);
-    return "rendered " + fixed(audioSeconds, 1) + " s of audio on " + std::to_string(trackCount) + " tracks in " +
-           fixed(wallSeconds, 2) + " s: " + fixed(speed, speed < 10.0 ? 1 : 0) + "x real time";
+    return "rendered " + fixedText(audioSeconds, 1) + " s of audio on " + std::to_string(trackCount) + " tracks in " +
+           fixedText(wallSeconds, 2) + " s: " + fixedText(speed, speed < 10.0 ? 1 : 0) + "x real time";
 }
 
 int run(const RenderOptions& options, const Console& console) {

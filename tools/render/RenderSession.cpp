@@ -7,13 +7,13 @@ namespace render {
 
 namespace {
 
-constexpr std::uint32_t modeId = 0;
-constexpr std::uint32_t sourceId = 4;
-constexpr std::uint32_t sendToId = 5;
+constexpr std::uint32_t modeId = paramId("mode");
+constexpr std::uint32_t sourceId = paramId("source");
+constexpr std::uint32_t sendToId = paramId("send_to");
 constexpr double duckMode = 0.0;
 constexpr double sendMode = 1.0;
-constexpr double letterA = 0.0;        // send_to's first choice
-constexpr double listenToA = 2.0;      // source's choices start with Sidechain and Input
+constexpr double letterA = 0.0;   // send_to's first choice
+constexpr double listenToA = 2.0; // source's choices start with Sidechain and Input
 const std::array<float, blockFrames> silentBlock{};
 
 // A host's parameter changes come with the block they start at.
@@ -39,7 +39,7 @@ OutputChannels outputAt(StereoSignal& signal, std::size_t frame) {
 } // namespace
 
 RenderSession::RenderSession(const tools::ClapModule& module, std::size_t duckCount)
-    : busName_(usePrivateBus()), host_(renderHost()), sender_(module, host_) {
+    : host_(renderHost()), sender_(module, host_) {
     duckers_.reserve(duckCount);
     for (std::size_t index = 0; index < duckCount; ++index) {
         duckers_.emplace_back(module, host_);
@@ -52,8 +52,8 @@ void RenderSession::requireKnownParams() const {
     for (const ParamKey& param : paramKeys) {
         const std::string name = sender_.paramName(param.id);
         if (name != param.name) {
-            throw UsageError("the module's parameter " + std::to_string(param.id) + " is \"" + name +
-                             "\", not \"" + std::string(param.name) + "\": not a Pumo this tool knows");
+            throw UsageError("the module's parameter " + std::to_string(param.id) + " is \"" + name + "\", not \"" +
+                             std::string(param.name) + "\": not a Pumo this tool knows");
         }
     }
 }
@@ -110,8 +110,7 @@ SessionTracks RenderSession::render(const SessionTracks& input, int sampleRate,
                         changesAt(frame, sendStart), time);
         for (std::size_t track = 0; track < duckers_.size(); ++track) {
             duckers_[track].process(inputAt(input.ducks[track], frame), inputAt(input.send, frame),
-                                    outputAt(output.ducks[track], frame), count,
-                                    changesAt(frame, duckStart), time);
+                                    outputAt(output.ducks[track], frame), count, changesAt(frame, duckStart), time);
         }
         progress(static_cast<double>(frame + count) / static_cast<double>(frames));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/render/PrivateBus.h"
 #include "tools/render/RenderHost.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/Signal.h"
@@ -21,7 +22,7 @@ struct SessionTracks {
 // sidechain input, so that source=sidechain follows it too.
 class RenderSession {
 public:
-    // Sets a private duck bus before any instance exists; throws UsageError for a module that is not a Pumo this tool knows.
+    // The instances meet on a private bus; throws UsageError for a module that is not a Pumo this tool knows.
     RenderSession(const tools::ClapModule& module, std::size_t duckCount);
 
     // Reads each value with the plug-in's text_to_value; throws UsageError for one it cannot read.
@@ -29,7 +30,7 @@ public:
     // The applied settings as the plug-in shows them, e.g. "depth -18.0 dB, release 1.50 s".
     std::string duckSettingsText() const;
 
-    const std::string& busName() const { return busName_; }
+    const std::string& busName() const { return bus_.name(); }
 
     // Once per session. Block by block, the kick's block first, then each ducked track's same
     // block; progress gets the share done so far.
@@ -44,7 +45,7 @@ private:
     void requireKnownParams() const;
     std::vector<ParamValue> duckStartValues() const;
 
-    std::string busName_;
+    PrivateBus bus_; // first in, last out: it outlives every instance on it
     clap_host_t host_;
     PluginInstance sender_;
     std::vector<PluginInstance> duckers_;

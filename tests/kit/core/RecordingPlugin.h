@@ -50,6 +50,7 @@ public:
         }
     }
     kit::EditorSize editorSize() const override { return {100, 50}; }
+    void buildView(kit::ui::View&) override {}
     bool hasSidechain() const override { return sidechain; }
     std::uint32_t latencySamples() const override { return reportedLatency; }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "kit/ui/Widget.h"
+
+#include <string>
+
+namespace kit {
+class Plugin;
+}
+
+namespace kit::ui {
+
+class View;
+
+// The top bar of every editor: logo, brand and name, credit, the help button
+// and the zoom button.
+class Header : public Widget {
+public:
+    Header(Plugin& plugin, View& view, Rect area);
+
+    void draw(NVGcontext* vg) override;
+    void pointerDown(Point pos, bool fine) override;
+    void hover(Point pos) override { hoverPos_ = pos; }
+
+    Rect helpButton() const;
+    Rect zoomButton() const;
+    // The zoom after current on the button's steps; past the last it starts over.
+    static double nextZoom(double current);
+
+private:
+    bool isHovering(Rect button) const { return hovered && button.contains(hoverPos_); }
+
+    Plugin& plugin_;
+    View& view_;
+    std::string title_;
+    Point hoverPos_;
+};
+
+} // namespace kit::ui

@@ -1,0 +1,148 @@
+// The CLAP gui and timer-support tables: they find the plug-in through
+// plugin_data and forward to its editor window. No exception leaves a callback.
+#include "kit/core/Plugin.h"
+#include "kit/ui/Window.h"
+
+#include <cstring>
+
+namespace kit::ui {
+
+namespace {
+
+template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// For calls that answer nothing: an exception only ends the call.
+template <typename Fn> void guarded(Fn&& fn) noexcept {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+Plugin& self(const clap_plugin* plugin) {
+    return *Plugin::from(plugin);
+}
+
+Window* editor(const clap_plugin* plugin) {
+    return self(plugin).editor();
+}
+
+bool CLAP_ABI isApiSupported(const clap_plugin*, const char* api, bool isFloating) {
+    return api && !isFloating && std::strcmp(api, Window::windowApi()) == 0;
+}
+
+bool CLAP_ABI getPreferredApi(const clap_plugin*, const char** api, bool* isFloating) {
+    if (!api || !isFloating)
+        return false;
+    *api = Window::windowApi();
+    *isFloating = false;
+    return true;
+}
+
+bool CLAP_ABI create(const clap_plugin* plugin, const char* api, bool isFloating) {
+    if (!isApiSupported(plugin, api, isFloating))
+        return false;
+    return guarded(
+        [&] {
+            self(plugin).openEditor();
+            return true;
+        },
+        false);
+}
+
+void CLAP_ABI destroy(const clap_plugin* plugin) {
+    guarded([&] { self(plugin).closeEditor(); });
+}
+
+// The editor has its own zoom; the host's scale is not used.
+bool CLAP_ABI setScale(const clap_plugin*, double) {
+    return false;
+}
+
+bool CLAP_ABI getSize(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) {
+    const Window* window = editor(plugin);
+    if (!window || !width || !height)
+        return false;
+    *width = window->pixelWidth();
+    *height = window->pixelHeight();
+    return true;
+}
+
+bool CLAP_ABI canResize(const clap_plugin* plugin) {
+    return self(plugin).isResizable();
+}
+
+bool CLAP_ABI getResizeHints(const clap_plugin*, clap_gui_resize_hints*) {
+    return false;
+}
+
+// The editor keeps its size: whatever the host proposes becomes the current size.
+bool CLAP_ABI adjustSize(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) {
+    return getSize(plugin, width, height);
+}
+
+bool CLAP_ABI setSize(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) {
+    const Window* window = editor(plugin);
+    return window && width == window->pixelWidth() && height == window->pixelHeight();
+}
+
+bool CLAP_ABI setParent(const clap_plugin* plugin, const clap_window* parent) {
+    Window* window = editor(plugin);
+    if (!window || !parent || !parent->api || std::strcmp(parent->api, Window::windowApi()) != 0)
+        return false;
+    return guarded([&] { return window->setParent(*parent); }, false);
+}
+
+bool CLAP_ABI setTransient(const clap_plugin*, const clap_window*) {
+    return false;
+}
+
+void CLAP_ABI suggestTitle(const clap_plugin*, const char*) {}
+
+bool CLAP_ABI show(const clap_plugin* plugin) {
+    Window* window = editor(plugin);
+    if (!window)
+        return false;
+    guarded([&] { window->show(); });
+    return true;
+}
+
+bool CLAP_ABI hide(const clap_plugin* plugin) {
+    Window* window = editor(plugin);
+    if (!window)
+        return false;
+    guarded([&] { window->hide(); });
+    return true;
+}
+
+const clap_plugin_gui guiTable{isApiSupported, getPreferredApi, create,         destroy,    setScale,
+                               getSize,        canResize,       getResizeHints, adjustSize, setSize,
+                               setParent,      setTransient,    suggestTitle,   show,       hide};
+
+// The timer id is not compared: the plug-in registers only the editor's.
+void CLAP_ABI onTimer(const clap_plugin* plugin, clap_id) {
+    Window* window = editor(plugin);
+    if (!window)
+        return;
+    guarded([&] { window->tick(); });
+}
+
+const clap_plugin_timer_support timerTable{onTimer};
+
+} // namespace
+
+const clap_plugin_gui* guiExtension() {
+    return &guiTable;
+}
+
+const clap_plugin_timer_support* timerExtension() {
+    return &timerTable;
+}
+
+} // namespace kit::ui

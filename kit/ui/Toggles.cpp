@@ -1,0 +1,41 @@
+#include "kit/ui/Toggles.h"
+
+#include "kit/core/Plugin.h"
+
+namespace kit::ui {
+
+namespace {
+std::vector<KeyEntry> toggleKeys(const Plugin& plugin, const std::vector<Toggles::Entry>& entries) {
+    std::vector<KeyEntry> keys;
+    keys.reserve(entries.size());
+    for (const Toggles::Entry& entry : entries) {
+        const ParamInfo* param = plugin.params().info(entry.paramId);
+        std::string label = entry.label.empty() && param ? std::string(param->name) : entry.label;
+        keys.push_back({param, std::move(label)});
+    }
+    return keys;
+}
+} // namespace
+
+Toggles::Toggles(Plugin& plugin, Rect area, const std::vector<Entry>& entries)
+    : KeyRow(plugin, area, toggleKeys(plugin, entries)) {}
+
+bool Toggles::isOn(std::size_t key) const {
+    const ParamInfo* param = keys()[key].param;
+    return param && plugin().params().get(param->id) > 0.5;
+}
+
+void Toggles::activateKey(std::size_t key) {
+    const ParamInfo* param = keys()[key].param;
+    if (!param)
+        return;
+    const double next = isOn(key) ? 0.0 : 1.0;
+    plugin().beginEdit(param->id);
+    plugin().setParam(param->id, next);
+    plugin().endEdit(param->id);
+}
+
+Toggle::Toggle(Plugin& plugin, std::uint32_t paramId, Rect area, std::string label)
+    : Toggles(plugin, area, {{paramId, std::move(label)}}) {}
+
+} // namespace kit::ui

@@ -1,0 +1,492 @@
+#include "kit/ui/Window.h"
+
+#include "kit/core/Plugin.h"
+#include "kit/ui/Draw.h"
+#include "kit/ui/GlFunctions.h"
+#include "kit/ui/Header.h"
+
+extern "C" {
+#include <pugl/gl.h>
+#include <pugl/pugl.h>
+}
+
+#include <nanovg.h>
+#define NANOVG_GL3 1
+#include <nanovg_gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kit::ui {
+
+namespace {
+
+constexpr float headerHeight = 48.0f;
+constexpr double doubleClickSeconds = 0.35;
+constexpr float doubleClickDistance = 4.0f;
+constexpr double slowFrameSeconds = 0.006;
+constexpr double fastFrameSeconds = 0.003;
+constexpr double firstFrameSeconds = 1.0 / 60.0;
+constexpr std::uint32_t leftButton = 0;
+constexpr std::uint32_t rightButton = 1;
+
+std::uint32_t toPixels(float units, double zoom) {
+    return static_cast<std::uint32_t>(std::lround(static_cast<double>(units) * zoom));
+}
+
+bool isFine(std::uint32_t modifiers) {
+    return (modifiers & (PUGL_MOD_SHIFT | PUGL_MOD_CTRL)) != 0;
+}
+
+bool isKey(std::uint32_t key, char letter) {
+    return key < 128 && std::tolower(static_cast<unsigned char>(key)) == letter;
+}
+
+std::optional<KeyCommand> keyCommand(std::uint32_t key) {
+    switch (key) {
+    case '\r':
+    case '\n':
+        return KeyCommand::Enter;
+    case '\t':
+        return KeyCommand::Tab;
+    case PUGL_KEY_ESCAPE:
+        return KeyCommand::Escape;
+    case PUGL_KEY_BACKSPACE:
+        return KeyCommand::Backspace;
+    case PUGL_KEY_UP:
+        return KeyCommand::Up;
+    case PUGL_KEY_DOWN:
+        return KeyCommand::Down;
+    default:
+        return std::nullopt;
+    }
+}
+
+// OpenGL 3.3 or newer. The profile does not matter: NanoVG's GL3 back end
+// draws the same on a compatibility context, which is what some drivers hand
+// out for a core request.
+bool hasGl33() {
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    while (glGetError() != GL_NO_ERROR) {
+        // A context older than 3.0 does not know these queries.
+    }
+    return major > 3 || (major == 3 && minor >= 3);
+}
+
+// Index of the clipboard type that carries UTF-8 text, if any.
+std::optional<std::uint32_t> textType(PuglView* view) {
+    std::optional<std::uint32_t> plain;
+    const std::uint32_t count = puglGetNumClipboardTypes(view);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const char* type = puglGetClipboardType(view, i);
+        if (!type)
+            continue;
+        const std::string_view name(type);
+        if (name == "text/plain;charset=utf-8")
+            return i;
+        if (name == "text/plain" && !plain)
+            plain = i;
+    }
+    return plain;
+}
+
+} // namespace
+
+void Window::PuglDelete::operator()(PuglWorldImpl* world) const noexcept {
+    const NativeCalls calls(world);
+    puglFreeWorld(world);
+}
+
+void Window::PuglDelete::operator()(PuglViewImpl* view) const noexcept {
+    const NativeCalls calls(puglGetWorld(view));
+    puglFreeView(view);
+}
+
+void Window::NanoVgDelete::operator()(NVGcontext* vg) const noexcept {
+    nvgDeleteGL3(vg);
+}
+
+// The Pugl event function: finds the window through the view's handle. No
+// exception may leave it, because Pugl is C and the host is below it.
+struct WindowEvents {
+    static PuglStatus dispatch(PuglView* native, const PuglEvent* event) noexcept {
+        try {
+            auto* window = static_cast<Window*>(puglGetHandle(native));
+            if (window && event)
+                handle(*window, native, *event);
+        } catch (...) {
+            // The event is lost; the editor keeps running.
+        }
+        return PUGL_SUCCESS;
+    }
+
+private:
+    static void handle(Window& window, PuglView* native, const PuglEvent& event) {
+        switch (event.type) {
+        case PUGL_CREATE:
+            window.onRealize();
+            return;
+        case PUGL_DESTROY:
+            window.onUnrealize();
+            return;
+        case PUGL_UPDATE:
+            window.onUpdate();
+            return;
+        case PUGL_EXPOSE:
+            window.drawFrame();
+            return;
+        case PUGL_DATA_OFFER:
+            acceptOffer(window, native, event.offer);
+            return;
+        case PUGL_DATA:
+            paste(window, native, event.data);
+            return;
+        default:
+            break;
+        }
+        if (!handleInput(window, event))
+            return;
+        window.dirty_ = true;
+        window.afterEvent();
+    }
+
+    // False for events the editor ignores.
+    static bool handleInput(Window& window, const PuglEvent& event) {
+        View& view = window.view_;
+        switch (event.type) {
+        case PUGL_POINTER_IN:
+            return true;
+        case PUGL_POINTER_OUT:
+            view.pointerOut();
+            return true;
+        case PUGL_BUTTON_PRESS:
+            window.onPress(event.button.button, window.toView(event.button.x, event.button.y),
+                           isFine(event.button.state), event.button.time);
+            return true;
+        case PUGL_BUTTON_RELEASE:
+            window.onRelease(event.button.button, window.toView(event.button.x, event.button.y),
+                             isFine(event.button.state));
+            return true;
+        case PUGL_MOTION:
+            view.pointerMove(window.toView(event.motion.x, event.motion.y), isFine(event.motion.state));
+            return true;
+        case PUGL_SCROLL:
+            view.wheel(window.toView(event.scroll.x, event.scroll.y), static_cast<float>(event.scroll.dy),
+                       isFine(event.scroll.state));
+            return true;
+        case PUGL_KEY_PRESS:
+            window.onKey(event.key.key, event.key.state);
+            return true;
+        case PUGL_TEXT:
+            view.text(event.text.string);
+            return true;
+        case PUGL_FOCUS_OUT:
+            view.focusOut(true);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static void acceptOffer(Window& window, PuglView* native, const PuglDataOfferEvent& offer) {
+        if (!window.pastePending_)
+            return;
+        if (const std::optional<std::uint32_t> type = textType(native))
+            puglAcceptOffer(native, &offer, *type);
+        else
+            window.pastePending_ = false;
+    }
+
+    static void paste(Window& window, PuglView* native, const PuglDataEvent& data) {
+        if (!window.pastePending_)
+            return;
+        window.pastePending_ = false;
+        std::size_t length = 0;
+        const auto* bytes = static_cast<const char*>(puglGetClipboard(native, data.typeIndex, &length));
+        if (!bytes || !window.view_.editing())
+            return;
+        window.view_.pasteIntoEdit(std::string_view(bytes, length));
+        window.dirty_ = true;
+    }
+};
+
+Window::Window(Plugin& plugin, double zoom)
+    : plugin_(plugin), view_(Point{plugin.editorSize().width, plugin.editorSize().height}), zoom_(zoom),
+      lastDrawnValues_(plugin.params().count(), std::numeric_limits<double>::quiet_NaN()) {
+    const clap_plugin_descriptor& descriptor = plugin_.descriptor();
+    const auto text = [](const char* value) { return std::string(value ? value : ""); };
+    view_.helpTexts = {text(descriptor.name), std::string(plugin_.description()), text(descriptor.version),
+                       text(descriptor.vendor) + " by Mr. qop"};
+    rebuildView();
+
+    world_.reset(puglNewWorld(PUGL_MODULE, 0));
+    if (!world_)
+        throw std::runtime_error("no window system for the editor");
+    puglSetClassName(world_.get(), text(descriptor.name).c_str());
+    nativeView_.reset(puglNewView(world_.get()));
+    if (!nativeView_)
+        throw std::runtime_error("no native view for the editor");
+    PuglView* native = nativeView_.get();
+    puglSetHandle(native, this);
+    puglSetBackend(native, puglGlBackend());
+    puglSetEventFunc(native, &WindowEvents::dispatch);
+    puglSetWindowTitle(native, text(descriptor.name).c_str());
+    puglSetSizeHint(native, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(pixelWidth()),
+                    static_cast<PuglSpan>(pixelHeight()));
+    puglSetViewHint(native, PUGL_RESIZABLE, PUGL_FALSE);
+    puglSetViewHint(native, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
+    puglSetViewHint(native, PUGL_SWAP_INTERVAL, 0);
+    puglSetViewHint(native, PUGL_STENCIL_BITS, 8);
+    puglSetViewHint(native, PUGL_CONTEXT_VERSION_MAJOR, 3);
+    puglSetViewHint(native, PUGL_CONTEXT_VERSION_MINOR, 3);
+    puglSetViewHint(native, PUGL_USE_COMPAT_PROFILE, PUGL_FALSE);
+}
+
+Window::~Window() {
+    // Destroying a window that has the focus would leave the host with none.
+    if (realized_ && hasNativeFocus())
+        returnFocusToHost();
+    nativeView_.reset(); // unrealizes: the GL objects go while the context is current
+    world_.reset();
+}
+
+std::uint32_t Window::pixelWidth() const {
+    return toPixels(view_.size().x, zoom_);
+}
+
+std::uint32_t Window::pixelHeight() const {
+    return toPixels(view_.size().y, zoom_);
+}
+
+Point Window::toView(double x, double y) const {
+    return {static_cast<float>(x / zoom_), static_cast<float>(y / zoom_)};
+}
+
+void Window::rebuildView() {
+    shownVariant_ = plugin_.viewVariant();
+    view_.add<Header>(plugin_, view_, Rect{0, 0, view_.size().x, headerHeight});
+    plugin_.buildView(view_);
+}
+
+void Window::followViewVariant() {
+    if (plugin_.viewVariant() == shownVariant_)
+        return;
+    view_.resetView(view_.size());
+    rebuildView();
+    dirty_ = true;
+}
+
+void Window::setZoom(double zoom) {
+    zoom_ = zoom;
+    dirty_ = true;
+    const NativeCalls calls(world_.get());
+    puglSetSize(nativeView_.get(), pixelWidth(), pixelHeight());
+}
+
+bool Window::setParent(const clap_window& parent) {
+    if (realized_)
+        return false;
+    NativeCalls calls(world_.get());
+    puglSetParentWindow(nativeView_.get(), nativeParent(parent));
+    // A parent that is gone shows only as an error from the window system.
+    realized_ = puglRealize(nativeView_.get()) == PUGL_SUCCESS && calls.sync();
+    return realized_;
+}
+
+void Window::show() {
+    if (realized_)
+        showWithoutActivating();
+}
+
+void Window::hide() {
+    if (!realized_)
+        return;
+    const NativeCalls calls(world_.get());
+    puglHide(nativeView_.get());
+}
+
+bool Window::isVisible() const {
+    return realized_ && puglGetVisible(nativeView_.get());
+}
+
+void Window::tick() {
+    ++tickCount_;
+    {
+        const NativeCalls calls(world_.get());
+        puglUpdate(world_.get(), 0.0);
+    }
+    // A hidden window gets no update event; its widgets follow all the same.
+    followViewVariant();
+}
+
+// Sent to visible windows at the end of each event round: the place to post
+// a redraw, which is then drawn in the same round.
+void Window::onUpdate() {
+    followViewVariant();
+    if (realized_ && wantsRedraw())
+        puglPostRedisplay(nativeView_.get());
+}
+
+bool Window::wantsRedraw() const {
+    if (dirty_)
+        return true;
+    if (view_.isAnimating() && tickCount_ % static_cast<unsigned>(frameDivisor_) == 0)
+        return true;
+    return valuesChanged();
+}
+
+bool Window::valuesChanged() const {
+    const ParamStore& params = plugin_.params();
+    for (std::size_t i = 0; i < lastDrawnValues_.size(); ++i) {
+        // NaN never compares equal: a value not drawn yet counts as changed.
+        if (!(params.valueAt(i) == lastDrawnValues_[i]))
+            return true;
+    }
+    return false;
+}
+
+void Window::rememberDrawnValues() {
+    const ParamStore& params = plugin_.params();
+    for (std::size_t i = 0; i < lastDrawnValues_.size(); ++i)
+        lastDrawnValues_[i] = params.valueAt(i);
+}
+
+void Window::onRealize() {
+    if (!hasGl33() || !gl::loadFunctions())
+        return;
+    vg_.reset(nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES));
+    if (vg_)
+        loadFonts(vg_.get());
+}
+
+void Window::onUnrealize() {
+    view_.releaseGraphics();
+    vg_.reset();
+}
+
+void Window::drawFrame() {
+    dirty_ = false;
+    rememberDrawnValues();
+    const double now = puglGetTime(world_.get());
+    const double dt = lastFrameTime_ > 0.0 ? now - lastFrameTime_ : firstFrameSeconds;
+    lastFrameTime_ = now;
+    countFrame(now);
+    setCurrentTheme(plugin_.theme());
+    if (vg_)
+        view_.prepare(vg_.get(), zoom_, dt);
+
+    glViewport(0, 0, static_cast<GLsizei>(pixelWidth()), static_cast<GLsizei>(pixelHeight()));
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!vg_)
+        return;
+    nvgBeginFrame(vg_.get(), view_.size().x, view_.size().y, static_cast<float>(zoom_));
+    view_.draw(vg_.get(), dt);
+    nvgEndFrame(vg_.get());
+
+    measureFrame(puglGetTime(world_.get()) - now);
+    ++frameCount_;
+}
+
+void Window::countFrame(double now) {
+    if (now - secondStart_ >= 1.0) {
+        secondStart_ = now;
+        framesThisSecond_ = 0;
+    }
+    ++framesThisSecond_;
+    busiestSecond_ = std::max(busiestSecond_, framesThisSecond_);
+}
+
+// Animated redraws are thinned to every second tick while frames are slow;
+// the gap between the two limits keeps the divisor from flickering.
+void Window::measureFrame(double elapsed) {
+    averageFrameSeconds_ = haveAverage_ ? averageFrameSeconds_ + (elapsed - averageFrameSeconds_) * 0.1 : elapsed;
+    haveAverage_ = true;
+    if (averageFrameSeconds_ > slowFrameSeconds)
+        frameDivisor_ = 2;
+    else if (averageFrameSeconds_ < fastFrameSeconds)
+        frameDivisor_ = 1;
+}
+
+void Window::onPress(std::uint32_t button, Point pos, bool fine, double time) {
+    if (button != leftButton)
+        return;
+    const bool doubleClick = lastClickTime_ >= 0.0 && time - lastClickTime_ < doubleClickSeconds &&
+                             std::abs(pos.x - lastClickPos_.x) < doubleClickDistance &&
+                             std::abs(pos.y - lastClickPos_.y) < doubleClickDistance;
+    // A third press does not pair with the second.
+    lastClickTime_ = doubleClick ? -1.0 : time;
+    lastClickPos_ = pos;
+    plugin_.beginChange();
+    view_.pointerDown(pos, fine, doubleClick);
+    if ((view_.editing() || view_.keyTaker()) && !focusTaken_)
+        grabFocus();
+}
+
+void Window::onRelease(std::uint32_t button, Point pos, bool fine) {
+    if (button == leftButton) {
+        view_.pointerUp();
+        plugin_.finishChange();
+        return;
+    }
+    if (button != rightButton)
+        return;
+    view_.closeMenu();
+    view_.pointerMove(pos, fine);
+    if (const std::optional<std::uint32_t> id = view_.paramAt(pos)) {
+        view_.openMenu(plugin_.paramMenu(*id), pos);
+        grabFocus();
+    }
+}
+
+void Window::onKey(std::uint32_t key, std::uint32_t modifiers) {
+    const bool editing = view_.editing();
+    if ((modifiers & PUGL_MOD_CTRL) != 0) {
+        if (!editing) {
+            if (isKey(key, 'z') && (modifiers & PUGL_MOD_SHIFT) == 0)
+                plugin_.undo();
+            else if (isKey(key, 'z') || isKey(key, 'y'))
+                plugin_.redo();
+            return;
+        }
+        if (isKey(key, 'v')) {
+            requestClipboardText();
+            return;
+        }
+    }
+    if (key == PUGL_KEY_ESCAPE && !editing && (view_.menuOpen() || view_.helpShown())) {
+        view_.closeMenu();
+        view_.closeHelp();
+        return;
+    }
+    if (!editing && !view_.keyTaker())
+        return;
+    if (const std::optional<KeyCommand> command = keyCommand(key))
+        view_.key(*command);
+}
+
+void Window::grabFocus() {
+    const NativeCalls calls(world_.get());
+    puglGrabFocus(nativeView_.get());
+    focusTaken_ = true;
+}
+
+// The host keeps the keyboard unless an edit, a menu or a key-taking widget needs it.
+void Window::afterEvent() {
+    if (!focusTaken_ || view_.editing() || view_.menuOpen() || view_.keyTaker())
+        return;
+    focusTaken_ = false;
+    if (hasNativeFocus())
+        returnFocusToHost();
+}
+
+} // namespace kit::ui
