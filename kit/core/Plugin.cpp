@@ -141,11 +141,6 @@ void Plugin::closeEditor() {
     editor_.reset();
 }
 
-void Plugin::setStageLevels(float glow, float trails) {
-    glow_ = glow;
-    trails_ = trails;
-}
-
 bool Plugin::clapActivate(double sampleRate) {
     sampleRate_ = sampleRate;
     latency_ = latencySamples();

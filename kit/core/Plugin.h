@@ -9,6 +9,7 @@
 #include "kit/state/History.h"
 #include "kit/state/Snapshot.h"
 #include "kit/state/StateText.h"
+#include "kit/ui/StageSettings.h"
 #include "kit/ui/Theme.h"
 
 #include <cstdint>
@@ -99,9 +100,9 @@ public:
     Snapshot captureSnapshot(const Snapshot* base) const;
     void applySnapshot(const Snapshot& target, const Snapshot& current);
 
-    float glow() const { return glow_; }
-    float trails() const { return trails_; }
-    void setStageLevels(float glow, float trails);
+    // The live display's look, kept here so that it outlives every editor.
+    const ui::StageSettings& stageSettings() const { return stageSettings_; }
+    ui::StageSettings& stageSettings() { return stageSettings_; }
     const std::string& presetName() const { return presetName_; }
     bool abSide() const { return abSide_; }
     const std::optional<Snapshot>& otherSetting() const { return otherSetting_; }
@@ -137,8 +138,7 @@ private:
     ParamStore params_;
     ChangeRing changes_;
     double zoom_ = 1.0;
-    float glow_ = 0.5f;
-    float trails_ = 0.2f;
+    ui::StageSettings stageSettings_;
     std::string presetName_;
     bool abSide_ = false;
     std::optional<Snapshot> otherSetting_;

@@ -3,8 +3,8 @@
 #include "kit/core/Plugin.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <optional>
 
 namespace kit {
 
@@ -17,30 +17,22 @@ constexpr std::string_view abKey = "kit.ab";
 constexpr std::string_view presetKey = "kit.preset";
 constexpr std::string_view otherKey = "kit.other";
 
-constexpr float defaultGlow = 0.5f;
-constexpr float defaultTrails = 0.2f;
-constexpr std::array<float, 3> glowLevels{0.0f, 0.5f, 1.0f};
-constexpr std::array<float, 3> trailsLevels{0.0f, 0.2f, 0.7f};
-
 // The nearest level, the lower one on a tie; none for a value that is no number.
-std::optional<float> snapToLevel(double value, const std::array<float, 3>& levels) {
+std::optional<float> snapToLevel(double value, const ui::StageLevels& levels) {
     if (std::isnan(value))
         return std::nullopt;
     const float v = static_cast<float>(std::clamp(value, double{levels.front()}, double{levels.back()}));
-    float best = levels.front();
-    for (const float level : levels)
-        if (std::fabs(v - level) < std::fabs(v - best))
-            best = level;
-    return best;
+    return levels[ui::levelIndex(v, levels)];
 }
 
 } // namespace
 
 std::string Plugin::saveState() const {
     NumberEntries numbers{{std::string(zoomKey), zoom_}};
-    if (glow_ != defaultGlow || trails_ != defaultTrails) {
-        numbers.push_back({std::string(glowKey), glow_});
-        numbers.push_back({std::string(trailsKey), trails_});
+    const ui::StageSettings defaults;
+    if (stageSettings_.glow != defaults.glow || stageSettings_.trails != defaults.trails) {
+        numbers.push_back({std::string(glowKey), stageSettings_.glow});
+        numbers.push_back({std::string(trailsKey), stageSettings_.trails});
     }
     saveExtraNumbers(numbers);
     TextEntries texts;
@@ -68,9 +60,9 @@ bool Plugin::loadState(std::string_view text) {
         if (entry.key == zoomKey)
             setZoom(entry.value);
         else if (entry.key == glowKey)
-            glow_ = snapToLevel(entry.value, glowLevels).value_or(glow_);
+            stageSettings_.glow = snapToLevel(entry.value, ui::glowLevels).value_or(stageSettings_.glow);
         else if (entry.key == trailsKey)
-            trails_ = snapToLevel(entry.value, trailsLevels).value_or(trails_);
+            stageSettings_.trails = snapToLevel(entry.value, ui::trailsLevels).value_or(stageSettings_.trails);
     }
     rescan(CLAP_PARAM_RESCAN_VALUES);
     loadExtraNumbers(numbers);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace kit::ui {
 
@@ -40,11 +41,12 @@ void Knob::pointerDown(Point pos, bool) {
     if (!param())
         return;
     lastPointer_ = pos;
+    dragging_ = true;
     plugin().beginEdit(param()->id);
 }
 
 void Knob::pointerDrag(Point pos, bool fine) {
-    if (!param())
+    if (!dragging_)
         return;
     // Relative to the previous position, so a value held at an end of its
     // range moves back as soon as the pointer turns.
@@ -54,7 +56,7 @@ void Knob::pointerDrag(Point pos, bool fine) {
 }
 
 void Knob::pointerUp() {
-    if (param())
+    if (std::exchange(dragging_, false))
         plugin().endEdit(param()->id);
 }
 

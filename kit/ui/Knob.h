@@ -51,6 +51,9 @@ private:
     std::string label_;
     Point lastPointer_;
     float valueBoxWidth_;
+    // A press that began a gesture; the press of a double click resets and
+    // closes its own, so its release and moves must not touch the value.
+    bool dragging_ = false;
 };
 
 } // namespace kit::ui

@@ -12,6 +12,7 @@ namespace kit::ui {
 
 View::View(Point size) : size_(size) {}
 
+// Widgets go before the pool whose framebuffers they hold.
 View::~View() {
     menu_.reset();
     clearWidgets();

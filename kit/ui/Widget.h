@@ -37,7 +37,7 @@ struct Payload {
 // rebuild recreates them all.
 class Widget {
 public:
-    explicit Widget(Rect bounds) : bounds(bounds) {}
+    explicit Widget(Rect rect) : bounds(rect) {}
     virtual ~Widget() = default;
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;

@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -72,13 +73,12 @@ std::optional<KeyCommand> keyCommand(std::uint32_t key) {
 // draws the same on a compatibility context, which is what some drivers hand
 // out for a core request.
 bool hasGl33() {
-    GLint major = 0;
-    GLint minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    while (glGetError() != GL_NO_ERROR) {
-        // A context older than 3.0 does not know these queries.
-    }
+    // "4.5 (Core Profile) Mesa ...": the version leads the text on every desktop driver.
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0;
+    int minor = 0;
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2)
+        return false;
     return major > 3 || (major == 3 && minor >= 3);
 }
 
@@ -295,9 +295,13 @@ void Window::setZoom(double zoom) {
 bool Window::setParent(const clap_window& parent) {
     if (realized_)
         return false;
+    // Pugl cannot realize in a parent that is gone (on X11 it crashes).
+    const std::uintptr_t handle = nativeParent(parent);
+    if (!nativeWindowExists(handle))
+        return false;
     NativeCalls calls(world_.get());
-    puglSetParentWindow(nativeView_.get(), nativeParent(parent));
-    // A parent that is gone shows only as an error from the window system.
+    puglSetParentWindow(nativeView_.get(), handle);
+    // Other failures of the window system show only as errors.
     realized_ = puglRealize(nativeView_.get()) == PUGL_SUCCESS && calls.sync();
     return realized_;
 }
@@ -326,13 +330,15 @@ void Window::tick() {
     }
     // A hidden window gets no update event; its widgets follow all the same.
     followViewVariant();
+    // A rebuild ends an edit under way, and with it the need for the keyboard.
+    afterEvent();
 }
 
 // Sent to visible windows at the end of each event round: the place to post
 // a redraw, which is then drawn in the same round.
 void Window::onUpdate() {
     followViewVariant();
-    if (realized_ && wantsRedraw())
+    if (wantsRedraw())
         puglPostRedisplay(nativeView_.get());
 }
 

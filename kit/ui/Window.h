@@ -110,6 +110,7 @@ private:
 
     // Platform parts (Window_x11.cpp, Window_win.cpp).
     static std::uintptr_t nativeParent(const clap_window& parent);
+    bool nativeWindowExists(std::uintptr_t window) const;
     void showWithoutActivating();
     bool hasNativeFocus() const;
     void returnFocusToHost();

@@ -80,6 +80,14 @@ std::uintptr_t Window::nativeParent(const clap_window& parent) {
     return static_cast<std::uintptr_t>(parent.x11);
 }
 
+bool Window::nativeWindowExists(std::uintptr_t window) const {
+    if (window == 0)
+        return false;
+    const NativeCalls calls(world_.get());
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(displayOf(nativeView_.get()), static_cast<::Window>(window), &attributes) != 0;
+}
+
 // Mapping a child window never moves the keyboard focus on X11.
 void Window::showWithoutActivating() {
     const NativeCalls calls(world_.get());

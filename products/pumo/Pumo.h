@@ -1,11 +1,11 @@
 #pragma once
 
 #include "kit/core/Plugin.h"
+#include "kit/core/TraceHistory.h"
 #include "products/pumo/DryWetMixer.h"
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/DuckGain.h"
 #include "products/pumo/SenderStatus.h"
-#include "products/pumo/TraceHistory.h"
 
 #include <array>
 #include <atomic>
@@ -28,7 +28,7 @@ public:
     bool hasSidechain() const override { return true; }
 
     // Editor feeds (main thread).
-    const TraceHistory& traceHistory() const { return traceHistory_; }
+    const kit::TraceHistory& traceHistory() const { return traceHistory_; }
     std::atomic<float>& maxReduction() { return maxReduction_; }
     SenderStatus senderStatus() const;
 
@@ -41,7 +41,7 @@ private:
     std::uint32_t readBus(int letter, std::uint32_t frames);
 
     std::atomic<float> maxReduction_{0.0f};
-    TraceHistory traceHistory_;
+    kit::TraceHistory traceHistory_;
     DuckGain gain_;
     float muteCoef_ = 1.0f;
     float muteGain_ = 0.0f;

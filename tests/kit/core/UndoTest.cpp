@@ -105,10 +105,11 @@ TEST_F(UndoTest, TypedValuesAndMenuResetsAreSteps) {
 TEST_F(UndoTest, EditorValuesAreNotUndone) {
     drag(0, {-4});
     plugin.setZoom(2.0);
-    plugin.setStageLevels(1.0f, 0.7f);
+    plugin.stageSettings().glow = 1.0f;
+    plugin.stageSettings().trails = 0.7f;
     plugin.undo();
     EXPECT_EQ(plugin.zoom(), 2.0);
-    EXPECT_EQ(plugin.glow(), 1.0f);
+    EXPECT_EQ(plugin.stageSettings().glow, 1.0f);
 }
 
 } // namespace

@@ -119,11 +119,14 @@ TEST_F(ControlsTest, DoubleClickOnTheDialResetsToTheDefault) {
     plugin.setParam(Level, -30);
     view.add<Knob>(plugin, view, Level, knobArea);
     hostSees();
+    view.pointerDown(dial, false, false);
+    view.pointerUp();
     view.pointerDown(dial, false, true);
+    view.pointerMove({dial.x, dial.y - 50}, false); // the second press does not drag
     view.pointerUp();
     EXPECT_EQ(value(Level), -12);
     EXPECT_FALSE(view.editing());
-    EXPECT_EQ(hostSees(), "begin 0, value 0, end 0");
+    EXPECT_EQ(hostSees(), "begin 0, end 0, begin 0, value 0, end 0");
 }
 
 TEST_F(ControlsTest, DoubleClickOnTheValueBoxEditsTheWholeText) {
@@ -169,13 +172,16 @@ TEST_F(ControlsTest, ValueArcStartsFromZeroForPanAndSymmetricRanges) {
 
 class ControlsDrawTest : public ControlsTest {
 protected:
+    // The current theme is process-wide: leave it as found.
     void SetUp() override { kit::ui::setCurrentTheme(kit::ui::findTheme("duck")); }
+    void TearDown() override { kit::ui::setCurrentTheme(previousTheme); }
     std::vector<kittest::DrawCall> strokesOf(kit::ui::Widget& widget) {
         canvas.clear();
         widget.draw(canvas.vg());
         return canvas.strokes();
     }
 
+    const kit::ui::Theme& previousTheme = kit::ui::currentTheme();
     kittest::RecordingCanvas canvas;
 };
 

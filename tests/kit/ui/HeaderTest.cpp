@@ -71,9 +71,17 @@ TEST_F(HeaderTest, HelpButtonTogglesTheOverlayAndClosesAMenu) {
     EXPECT_FALSE(view.menuOpen());
 }
 
-TEST_F(HeaderTest, DrawsTheHelpKeyLitWhileShownAndTheZoomInPercent) {
-    kit::ui::setCurrentTheme(kit::ui::findTheme("duck"));
+class HeaderDrawTest : public HeaderTest {
+protected:
+    // The current theme is process-wide: leave it as found.
+    void SetUp() override { kit::ui::setCurrentTheme(kit::ui::findTheme("duck")); }
+    void TearDown() override { kit::ui::setCurrentTheme(previousTheme); }
+
+    const kit::ui::Theme& previousTheme = kit::ui::currentTheme();
     kittest::RecordingCanvas canvas;
+};
+
+TEST_F(HeaderDrawTest, HelpKeyLitWhileShownZoomInPercent) {
     const auto faceColours = [&](kit::ui::Rect button) {
         std::vector<std::uint32_t> colours;
         for (const kittest::DrawCall& fill : canvas.fills())

@@ -200,8 +200,22 @@ TEST(PopupMenu, OnlyEnabledActionAndCheckRowsAreChosen) {
     }
 }
 
+// The current theme is global: put the previous one back.
+class ThemeScope {
+public:
+    explicit ThemeScope(const kit::ui::Theme& theme) : previous_(kit::ui::currentTheme()) {
+        kit::ui::setCurrentTheme(theme);
+    }
+    ~ThemeScope() { kit::ui::setCurrentTheme(previous_); }
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
+
+private:
+    const kit::ui::Theme& previous_;
+};
+
 TEST(PopupMenu, DrawsHighlightDisabledCheckAndChevronInTheirColours) {
-    kit::ui::setCurrentTheme(kit::ui::findTheme("duck"));
+    const ThemeScope duck(kit::ui::findTheme("duck"));
     kittest::RecordingCanvas canvas;
     MenuItems items = actions({"Reset"});
     items.push_back(MenuItem::actionItem(
@@ -217,10 +231,12 @@ TEST(PopupMenu, DrawsHighlightDisabledCheckAndChevronInTheirColours) {
     const PopupMenu::Level& level = menu.levels()[0];
     const Rect reset = level.rows[0];
     const auto fills = canvas.fills();
+    const auto strokes = canvas.strokes();
     ASSERT_GE(fills.size(), 3u);
+    ASSERT_EQ(strokes.size(), 2u); // the outline and the chevron
     EXPECT_EQ(fills[0].rgb(), 0x050505u);
     expectRect(fills[0].bounds, level.rect);
-    EXPECT_EQ(canvas.strokes()[0].rgb(), 0x2F2B28u);
+    EXPECT_EQ(strokes[0].rgb(), 0x2F2B28u);
     EXPECT_EQ(fills[1].rgb(), 0x341833u);
     expectRect(fills[1].bounds, reset);
     EXPECT_EQ(fills[2].rgb(), 0xE67DE3u);
@@ -239,7 +255,7 @@ TEST(PopupMenu, DrawsHighlightDisabledCheckAndChevronInTheirColours) {
                std::abs(f.bounds.y + 4 - checkMiddle) < 0.5f;
     });
     EXPECT_TRUE(litDot);
-    const kittest::DrawCall& chevron = canvas.strokes().back();
+    const kittest::DrawCall& chevron = strokes.back();
     EXPECT_EQ(chevron.rgb(), 0x9B948Bu);
     EXPECT_FLOAT_EQ(chevron.strokeWidth, 1.5f);
     EXPECT_NEAR(chevron.bounds.x + chevron.bounds.w, level.rows[3].right() - 10, 1.5f);

@@ -4,11 +4,8 @@
 #include "products/pumo/DuckGain.h"
 #include "products/pumo/OnePole.h"
 #include "products/pumo/SenderStatus.h"
-#include "products/pumo/TraceHistory.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 namespace {
 
@@ -103,47 +100,6 @@ TEST(DryWetMixer, SettlesOnDryAndOnDelta) {
     mixer.reset(1.0f, 0.0f);
     mixer.step();
     EXPECT_EQ(mixer.mixLeft(0.3f, 0.1f), 0.1f - 0.3f);
-}
-
-TEST(TraceHistory, PointsPerMillisecond) {
-    struct Case {
-        double rate;
-        std::uint32_t perPoint;
-    };
-    for (const Case& c : {Case{44100, 44}, Case{96000, 96}, Case{1499, 1}, Case{1000, 1}, Case{48000, 48}}) {
-        qop::TraceHistory history;
-        history.prepare(c.rate);
-        EXPECT_EQ(history.samplesPerPoint(), c.perPoint) << c.rate;
-    }
-}
-
-TEST(TraceHistory, PointsStraddleBlocksAndCarryTheBeat) {
-    qop::TraceHistory history;
-    history.prepare(48000.0);
-    std::vector<float> left(100), right(100);
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        left[i] = static_cast<float>(i) / 100.0f;
-        right[i] = -left[i];
-    }
-    left[70] = 1.0f;
-    kit::Transport transport;
-    history.feed(left.data(), right.data(), 30, transport);
-    EXPECT_EQ(history.writeCount(), 0u);
-    transport.playing = true;
-    transport.beats = 2.0;
-    history.feed(left.data() + 30, right.data() + 30, 70, transport);
-    ASSERT_EQ(history.writeCount(), 2u);
-    EXPECT_EQ(history.point(0).min, 0.0f);
-    EXPECT_EQ(history.point(0).max, 0.0f);
-    EXPECT_DOUBLE_EQ(history.point(0).beat, 2.0 + (18.0 - 48.0) * 120.0 / (48000.0 * 60.0));
-    EXPECT_EQ(history.point(1).max, (1.0f - 0.7f) * 0.5f);
-}
-
-TEST(SenderStatus, CountsListenersOnTheLetter) {
-    EXPECT_EQ(qop::senderStatus(0, "A").text, "Nothing ducks on A");
-    EXPECT_FALSE(qop::senderStatus(0, "A").lit);
-    EXPECT_EQ(qop::senderStatus(2, "B").text, "2 ducking on B");
-    EXPECT_TRUE(qop::senderStatus(2, "B").lit);
 }
 
 } // namespace

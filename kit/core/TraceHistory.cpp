@@ -1,9 +1,9 @@
-#include "products/pumo/TraceHistory.h"
+#include "kit/core/TraceHistory.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace qop {
+namespace kit {
 
 void TraceHistory::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
@@ -15,7 +15,7 @@ void TraceHistory::prepare(double sampleRate) {
 }
 
 void TraceHistory::feed(const float* left, const float* right, std::uint32_t frames,
-                        const kit::Transport& transport) {
+                        const Transport& transport) {
     const double beatsPerFrame = transport.playing ? transport.tempo / (sampleRate_ * 60.0) : 0.0;
     for (std::uint32_t i = 0; i < frames; ++i) {
         const float mono = (left[i] + right[i]) * 0.5f;
@@ -40,6 +40,10 @@ void TraceHistory::feed(const float* left, const float* right, std::uint32_t fra
 void TraceHistory::write(const TracePoint& point) {
     const std::uint64_t count = writeCount_.load(std::memory_order_relaxed);
     Slot& slot = points_[count % capacity];
+    // The count that announced this slot as the next one becomes visible
+    // before the slot changes, so that a reader who sees a half-written
+    // point also sees the count that makes it discard it.
+    std::atomic_thread_fence(std::memory_order_release);
     slot.min.store(point.min, std::memory_order_relaxed);
     slot.max.store(point.max, std::memory_order_relaxed);
     slot.beat.store(point.beat, std::memory_order_relaxed);
@@ -52,4 +56,12 @@ TracePoint TraceHistory::point(std::uint64_t index) const {
             slot.beat.load(std::memory_order_relaxed)};
 }
 
-} // namespace qop
+std::optional<TracePoint> TraceHistory::intactPoint(std::uint64_t index) const {
+    const TracePoint read = point(index);
+    std::atomic_thread_fence(std::memory_order_acquire); // the point is read before the count again
+    if (index < oldestIntact(writeCount()))
+        return std::nullopt;
+    return read;
+}
+
+} // namespace kit

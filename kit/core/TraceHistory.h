@@ -4,9 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
-namespace qop {
+namespace kit {
 
 // One display point: the mono range of samplesPerPoint frames, and the beat
 // at its first frame (-1 when the transport was not playing).
@@ -24,11 +26,18 @@ public:
     static constexpr std::size_t capacity = 8192;
 
     void prepare(double sampleRate);
-    void feed(const float* left, const float* right, std::uint32_t frames, const kit::Transport& transport);
+    void feed(const float* left, const float* right, std::uint32_t frames, const Transport& transport);
 
     // Editor side.
     std::uint64_t writeCount() const { return writeCount_.load(std::memory_order_acquire); }
     TracePoint point(std::uint64_t index) const;
+    // The point, unless the writer may have overwritten it while it was read.
+    std::optional<TracePoint> intactPoint(std::uint64_t index) const;
+    // The oldest point that can be read intact once count points were written:
+    // the slot the writer fills next is never trusted.
+    static constexpr std::uint64_t oldestIntact(std::uint64_t count) {
+        return count < capacity - 1 ? 0 : count - (capacity - 1);
+    }
     double sampleRate() const { return sampleRate_; }
     std::uint32_t samplesPerPoint() const { return samplesPerPoint_; }
 
@@ -50,4 +59,4 @@ private:
     float pendingMax_ = 0.0f;
 };
 
-} // namespace qop
+} // namespace kit
