@@ -58,12 +58,3 @@ add_library(kit_fonts STATIC ${kit_font_source})
 # The object embeds the files: rebuild it when one changes.
 set_source_files_properties(${kit_font_source} PROPERTIES OBJECT_DEPENDS "${kit_font_paths}")
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package-lock.json)
-
-# kit_ui is defined later in the build; link the fonts into it once the whole
-# project has been read.
-function(kit_link_fonts)
-  if(TARGET kit_ui)
-    target_link_libraries(kit_ui PRIVATE kit_fonts)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kit_link_fonts)

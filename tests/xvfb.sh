@@ -7,6 +7,13 @@ set -euo pipefail
 action="$1"
 state="$2"
 
+# Running, and not a zombie waiting for its new parent to reap it.
+running() {
+  local state
+  state="$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || true)"
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 case "$action" in
 start)
   if [ -f "$state" ]; then
@@ -15,14 +22,16 @@ start)
   mkdir -p "$(dirname "$state")"
   number_file="$(mktemp)"
   log="${state}.log"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$number_file" </dev/null >"$log" 2>&1 &
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and a test connecting meanwhile is refused.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$number_file" </dev/null >"$log" 2>&1 &
   pid=$!
   for _ in $(seq 200); do
     number="$(tr -dc '0-9' <"$number_file")"
     if [ -n "$number" ]; then
       break
     fi
-    if ! kill -0 "$pid" 2>/dev/null; then
+    if ! running "$pid"; then
       break
     fi
     sleep 0.05
@@ -41,10 +50,10 @@ start)
 stop)
   if [ -f "$state" ]; then
     pid="$(sed -n 's/^PID=//p' "$state")"
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    if [ -n "$pid" ] && running "$pid"; then
       kill "$pid"
       for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
+        running "$pid" || break
         sleep 0.05
       done
     fi

@@ -14,8 +14,7 @@ void TraceHistory::prepare(double sampleRate) {
     pendingMax_ = 0.0f;
 }
 
-void TraceHistory::feed(const float* left, const float* right, std::uint32_t frames,
-                        const Transport& transport) {
+void TraceHistory::feed(const float* left, const float* right, std::uint32_t frames, const Transport& transport) {
     const double beatsPerFrame = transport.playing ? transport.tempo / (sampleRate_ * 60.0) : 0.0;
     for (std::uint32_t i = 0; i < frames; ++i) {
         const float mono = (left[i] + right[i]) * 0.5f;
@@ -29,8 +28,7 @@ void TraceHistory::feed(const float* left, const float* right, std::uint32_t fra
             continue;
         const double beat =
             transport.playing
-                ? (static_cast<double>(i + 1) - static_cast<double>(samplesPerPoint_)) * beatsPerFrame +
-                      transport.beats
+                ? (static_cast<double>(i + 1) - static_cast<double>(samplesPerPoint_)) * beatsPerFrame + transport.beats
                 : -1.0;
         write({pendingMin_, pendingMax_, beat});
         pending_ = 0;

@@ -37,8 +37,8 @@ void Framebuffer::bind() const {
     glViewport(0, 0, width_, height_);
 }
 
-void Framebuffer::clear() {
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+void Framebuffer::clear(float alpha) {
+    glClearColor(0.0f, 0.0f, 0.0f, alpha);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 

@@ -30,8 +30,9 @@ public:
     // Draw into it: binds it and sets the viewport to its size. Its content
     // is kept between frames until cleared.
     void bind() const;
-    // Clears colour and stencil of the bound framebuffer to transparent.
-    static void clear();
+    // Clears the stencil and the colour of the bound framebuffer, to black
+    // at this opacity (transparent by default).
+    static void clear(float alpha = 0.0f);
     // Back to drawing into the window.
     static void unbind();
 

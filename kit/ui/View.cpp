@@ -2,6 +2,7 @@
 
 #include "kit/ui/Draw.h"
 #include "kit/ui/Framebuffer.h"
+#include "kit/ui/HelpOverlay.h"
 #include "kit/ui/PopupMenu.h"
 
 #include <algorithm>
@@ -234,6 +235,35 @@ void View::setHelpShown(bool shown) {
         helpTarget_ = nullptr;
 }
 
+bool View::fileDragOver(Point pos, const FileList& files) {
+    setFileDropTarget(findFileDropTarget(pos, files));
+    return fileDropTarget_ != nullptr;
+}
+
+void View::fileDragLeave() {
+    setFileDropTarget(nullptr);
+}
+
+bool View::fileDrop(Point pos, const FileList& files) {
+    Widget* target = findFileDropTarget(pos, files);
+    setFileDropTarget(nullptr);
+    if (!target)
+        return false;
+    target->dropFiles(files);
+    return true;
+}
+
+Widget* View::findFileDropTarget(Point pos, const FileList& files) const {
+    if (menu_ || helpShown_)
+        return nullptr;
+    if (Widget* under = hitTest(pos); under && under->acceptsFilesHere(files))
+        return under;
+    for (const auto& widget : std::views::reverse(widgets_))
+        if (widget->acceptsFilesAnywhere(files))
+            return widget.get();
+    return nullptr;
+}
+
 void View::setFileDropTarget(Widget* target) {
     if (fileDropTarget_)
         fileDropTarget_->fileDropTarget = false;
@@ -257,6 +287,11 @@ void View::draw(NVGcontext* vg, double dt) {
         widget->animate(dt);
         nvgSave(vg);
         widget->draw(vg);
+        nvgRestore(vg);
+    }
+    if (helpShown_) {
+        nvgSave(vg);
+        drawHelpOverlay(vg, *this);
         nvgRestore(vg);
     }
     if (menu_) {

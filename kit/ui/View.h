@@ -86,9 +86,15 @@ public:
     void setHelpTarget(const Widget* widget) { helpTarget_ = widget; }
     HelpTexts helpTexts;
 
-    // Files dragged over the editor: the target carries the widget's flag.
+    // Files dragged from the desktop, in view units. The target, which carries
+    // the widget's flag, is the widget under the point that takes the files
+    // there, else the last one that takes them anywhere; there is none while
+    // a menu or the help overlay is open. Over and drop answer whether there
+    // is a target; drop hands it the files and forgets it.
+    bool fileDragOver(Point pos, const FileList& files);
+    void fileDragLeave();
+    bool fileDrop(Point pos, const FileList& files);
     Widget* fileDropTarget() const { return fileDropTarget_; }
-    void setFileDropTarget(Widget* target);
 
     // Frame.
     void prepare(NVGcontext* vg, double zoom, double dt);
@@ -105,6 +111,8 @@ private:
     void releasePress();
     void setHovered(Widget* widget);
     void clearWidgets();
+    Widget* findFileDropTarget(Point pos, const FileList& files) const;
+    void setFileDropTarget(Widget* target);
 
     Point size_;
     std::vector<std::unique_ptr<Widget>> widgets_;

@@ -2,6 +2,7 @@
 
 #include "kit/core/Plugin.h"
 #include "kit/ui/Draw.h"
+#include "kit/ui/DropTarget.h"
 #include "kit/ui/GlFunctions.h"
 #include "kit/ui/Header.h"
 
@@ -255,6 +256,7 @@ Window::~Window() {
     // Destroying a window that has the focus would leave the host with none.
     if (realized_ && hasNativeFocus())
         returnFocusToHost();
+    dropTarget_.reset();
     nativeView_.reset(); // unrealizes: the GL objects go while the context is current
     world_.reset();
 }
@@ -303,7 +305,29 @@ bool Window::setParent(const clap_window& parent) {
     puglSetParentWindow(nativeView_.get(), handle);
     // Other failures of the window system show only as errors.
     realized_ = puglRealize(nativeView_.get()) == PUGL_SUCCESS && calls.sync();
+    if (realized_)
+        acceptFiles();
     return realized_;
+}
+
+void Window::acceptFiles() {
+    dropTarget_ = std::make_unique<DropTarget>(
+        puglGetNativeView(nativeView_.get()),
+        [this](double x, double y, const FileList& files) {
+            dirty_ = true;
+            return view_.fileDragOver(toView(x, y), files);
+        },
+        [this] {
+            dirty_ = true;
+            view_.fileDragLeave();
+        },
+        [this](double x, double y, const FileList& files) {
+            plugin_.beginChange();
+            dirty_ = true;
+            const bool taken = view_.fileDrop(toView(x, y), files);
+            plugin_.endChange();
+            return taken;
+        });
 }
 
 void Window::show() {

@@ -18,6 +18,8 @@ class Plugin;
 
 namespace kit::ui {
 
+class DropTarget;
+
 // One open editor: the native child window with its OpenGL context, the
 // NanoVG context and the View. It turns host calls and native events into
 // View operations and redraws only when something changed. Main thread only.
@@ -53,6 +55,7 @@ public:
     bool hasGraphics() const { return vg_ != nullptr; }
 
     View& view() { return view_; }
+    // Frame statistics.
     int frameCount() const { return frameCount_; }
     unsigned tickCount() const { return tickCount_; }
     int frameDivisor() const { return frameDivisor_; }
@@ -107,6 +110,8 @@ private:
     void measureFrame(double elapsed);
     void followViewVariant();
     void grabFocus();
+    // Makes the native window a place to drop files (the widgets decide).
+    void acceptFiles();
 
     // Platform parts (Window_x11.cpp, Window_win.cpp).
     static std::uintptr_t nativeParent(const clap_window& parent);
@@ -141,6 +146,7 @@ private:
     std::vector<double> lastDrawnValues_;
     unsigned tickCount_ = 0;
     bool pastePending_ = false; // a clipboard text was asked for and has not arrived
+    std::unique_ptr<DropTarget> dropTarget_;
 };
 
 // The CLAP gui and timer-support tables of kit::Plugin.

@@ -1,0 +1,112 @@
+#include "kit/ui/ReductionCurve.h"
+
+#include "kit/core/NumberText.h"
+#include "kit/ui/Draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit::ui {
+
+namespace {
+constexpr float plotTop = 8.0f + 13.0f; // below the readout's line
+constexpr float plotBottomMargin = 4.0f;
+constexpr float gridStep = 12.0f;
+constexpr float readoutGap = 8.0f;
+constexpr float litReadout = 0.05f;
+} // namespace
+
+ReductionCurve::ReductionCurve(Rect rect, std::atomic<float>& source, float range)
+    : Widget(rect), source_(source), range_(range) {}
+
+std::optional<Help> ReductionCurve::help() const {
+    return Help{"Ducking", "How far the sound was turned down over the last seconds, the newest on the right; the "
+                           "number is how far it is down now. Each hit should show as a dip that comes back before "
+                           "the next one."};
+}
+
+void ReductionCurve::animate(double dt) {
+    pending_ = std::max(source_.exchange(0.0f), pending_);
+    stepTime_ += dt;
+    if (stepTime_ < stepSeconds)
+        return;
+    // A frame that spans several steps repeats what it took.
+    while (stepTime_ >= stepSeconds) {
+        stepTime_ -= stepSeconds;
+        std::copy(values_.begin() + 1, values_.end(), values_.begin());
+        values_.back() = pending_;
+    }
+    pending_ = 0.0f;
+}
+
+bool ReductionCurve::isAnimating() const {
+    return source_.load(std::memory_order_relaxed) > 0.0f ||
+           std::ranges::any_of(values_, [](float value) { return value > 0.0f; });
+}
+
+ReductionCurve::Readout ReductionCurve::readout(float reduction) {
+    if (reduction >= litReadout)
+        return {"-" + formatFixed(reduction, 1) + " dB", true};
+    return {"0.0 dB", false};
+}
+
+float ReductionCurve::yOf(float reduction) const {
+    const float top = bounds.y + plotTop;
+    const float height = bounds.bottom() - plotBottomMargin - top;
+    return std::clamp(reduction, 0.0f, range_) / range_ * height + top;
+}
+
+void ReductionCurve::draw(NVGcontext* vg) {
+    drawGrid(vg);
+    drawCurve(vg);
+    drawReadout(vg);
+}
+
+void ReductionCurve::drawGrid(NVGcontext* vg) const {
+    nvgBeginPath(vg);
+    for (float level = gridStep; level <= range_; level += gridStep) {
+        const float y = std::round(yOf(level)) + 0.5f;
+        nvgMoveTo(vg, bounds.x, y);
+        nvgLineTo(vg, bounds.right(), y);
+    }
+    nvgStrokeColor(vg, rgb(palette::line));
+    nvgStrokeWidth(vg, 1.0f);
+    nvgStroke(vg);
+
+    for (float level = gridStep; level <= range_; level += gridStep)
+        drawText(vg, bounds.x + 8, std::round(yOf(level)) - 2, "-" + formatFixed(level, 0), font::mono, 9,
+                 rgb(palette::secondaryText), NVG_ALIGN_LEFT | NVG_ALIGN_BOTTOM);
+}
+
+void ReductionCurve::drawCurve(NVGcontext* vg) const {
+    const float top = bounds.y + plotTop;
+    const float step = bounds.w / static_cast<float>(valueCount - 1);
+    const auto xOf = [this, step](std::size_t i) { return bounds.x + static_cast<float>(i) * step; };
+
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, bounds.x, top);
+    for (std::size_t i = 0; i < valueCount; ++i)
+        nvgLineTo(vg, xOf(i), yOf(values_[i]));
+    nvgLineTo(vg, bounds.right(), top);
+    nvgClosePath(vg);
+    nvgFillColor(vg, themeColour(slot::accent, 0.16f));
+    nvgFill(vg);
+
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, xOf(0), yOf(values_[0]));
+    for (std::size_t i = 1; i < valueCount; ++i)
+        nvgLineTo(vg, xOf(i), yOf(values_[i]));
+    nvgStrokeColor(vg, themeColour(slot::accent));
+    nvgStrokeWidth(vg, 2.0f);
+    nvgLineCap(vg, NVG_BUTT);
+    nvgLineJoin(vg, NVG_MITER);
+    nvgStroke(vg);
+}
+
+void ReductionCurve::drawReadout(NVGcontext* vg) const {
+    const Readout now = readout(values_.back());
+    drawText(vg, readoutAnchor.x - readoutGap, readoutAnchor.y + readoutAnchor.h / 2, now.text, font::mono, 13,
+             now.lit ? themeColour(slot::accentText) : rgb(palette::secondaryText), NVG_ALIGN_RIGHT | NVG_ALIGN_MIDDLE);
+}
+
+} // namespace kit::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "kit/ui/Widget.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace kit::ui {
+
+// How far the sound was turned down over the last four seconds: a curve
+// hanging from the top, with dB grid lines and a readout of the reduction
+// now. Fed by the engine's peak reduction, which it takes each frame.
+class ReductionCurve final : public Widget {
+public:
+    static constexpr std::size_t valueCount = 120;
+    static constexpr double stepSeconds = 1.0 / 30.0;
+
+    // source: the largest reduction in positive dB since it was last taken;
+    // range: the reduction shown at the bottom edge (above 0).
+    ReductionCurve(Rect rect, std::atomic<float>& source, float range);
+
+    void animate(double dt) override;
+    bool isAnimating() const override;
+    void draw(NVGcontext* vg) override;
+    bool isInteractive() const override { return false; }
+    std::optional<Help> help() const override;
+
+    struct Readout {
+        std::string text;
+        bool lit; // in the theme's colour, else grey
+    };
+    static Readout readout(float reduction);
+
+    // Oldest first; the last is the reduction now.
+    const std::array<float, valueCount>& values() const { return values_; }
+
+    // The readout is drawn just left of this rectangle.
+    Rect readoutAnchor;
+
+private:
+    float yOf(float reduction) const;
+    void drawGrid(NVGcontext* vg) const;
+    void drawCurve(NVGcontext* vg) const;
+    void drawReadout(NVGcontext* vg) const;
+
+    std::atomic<float>& source_;
+    float range_;
+    std::array<float, valueCount> values_{};
+    double stepTime_ = 0.0;
+    float pending_ = 0.0f;
+};
+
+} // namespace kit::ui

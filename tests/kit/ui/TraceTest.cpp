@@ -1,0 +1,294 @@
+// The live display's two pictures: the waveform trace reading the engine's
+// trace history, and the reduction curve taking the engine's peak reduction.
+#include "kit/core/TraceHistory.h"
+#include "kit/ui/Draw.h"
+#include "kit/ui/ReductionCurve.h"
+#include "kit/ui/WaveformTrace.h"
+#include "tests/kit/ui/RecordingCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+using kit::ui::Rect;
+using kit::ui::WaveformTrace;
+using kittest::DrawCall;
+
+// The current theme is process-wide: leave it as found.
+class DuckTheme {
+public:
+    DuckTheme() { kit::ui::setCurrentTheme(kit::ui::findTheme("duck")); }
+    ~DuckTheme() { kit::ui::setCurrentTheme(previous_); }
+    DuckTheme(const DuckTheme&) = delete;
+    DuckTheme& operator=(const DuckTheme&) = delete;
+
+private:
+    const kit::ui::Theme& previous_ = kit::ui::currentTheme();
+};
+
+class WaveformTraceTest : public ::testing::Test {
+protected:
+    // 16 frames a point, a point 1/1024 s: four points make a column exactly.
+    void SetUp() override { history.prepare(16384.0); }
+
+    // Points whose frames alternate between low and high.
+    void feed(std::size_t points, float low, float high) {
+        std::vector<float> frames(points * 16);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            frames[i] = i % 2 == 0 ? low : high;
+        history.feed(frames.data(), frames.data(), static_cast<std::uint32_t>(frames.size()), transport);
+    }
+    void feedLevel(std::size_t points, float level) { feed(points, level, level); }
+
+    WaveformTrace::Column column(std::size_t fromNewest) const {
+        return trace.columns()[WaveformTrace::columnCount - 1 - fromNewest];
+    }
+    void expectColumn(std::size_t fromNewest, float min, float max) const {
+        EXPECT_EQ(column(fromNewest).min, min) << fromNewest << " from the newest";
+        EXPECT_EQ(column(fromNewest).max, max) << fromNewest << " from the newest";
+    }
+
+    DuckTheme theme;
+    kit::TraceHistory history;
+    kit::Transport transport;
+    WaveformTrace trace{history};
+    kittest::RecordingCanvas canvas;
+};
+
+TEST_F(WaveformTraceTest, ColumnsOfA256thSecondGatherTheirPointsFromZero) {
+    feedLevel(6, 0.5f);
+    feedLevel(2, -0.25f);
+    trace.update(0.016);
+    expectColumn(0, -0.25f, 0.5f);
+    expectColumn(1, 0.0f, 0.5f); // every column's range includes 0
+    expectColumn(2, 0.0f, 0.0f);
+    EXPECT_FALSE(trace.empty());
+
+    feedLevel(3, 0.9f); // not yet a column's worth
+    trace.update(0.016);
+    expectColumn(0, -0.25f, 0.5f);
+    feedLevel(1, 0.0f);
+    trace.update(0.016);
+    expectColumn(0, 0.0f, 0.9f);
+    expectColumn(1, -0.25f, 0.5f);
+}
+
+TEST_F(WaveformTraceTest, CatchesUpAtOnceWithWhatArrivedWhileNotUpdated) {
+    feedLevel(40, 0.5f);
+    trace.update(0.016);
+    feedLevel(4000, -0.5f); // a frozen Stage leaves its trace alone meanwhile
+    trace.update(0.016);
+    expectColumn(0, -0.5f, 0.0f);
+    expectColumn(999, -0.5f, 0.0f);
+    expectColumn(1000, 0.0f, 0.5f);
+    expectColumn(1009, 0.0f, 0.5f);
+    expectColumn(1010, 0.0f, 0.0f);
+}
+
+// Of a long history the trace takes exactly the newest 8191 points. That is
+// 2047 columns and three points over, so the last three points (at 0.75) are
+// still gathering; one point more and they make a column. Taking one point
+// more or less would shift the columns' edges and put 0.75 in the newest.
+TEST_F(WaveformTraceTest, ANewTraceTakesTheNewest8191Points) {
+    feedLevel(8192 + 100 - 3, 0.25f);
+    feedLevel(3, 0.75f);
+    trace.update(0.016);
+    expectColumn(0, 0.0f, 0.25f);
+    feedLevel(1, 0.0f);
+    trace.update(0.016);
+    expectColumn(0, 0.0f, 0.75f);
+}
+
+TEST_F(WaveformTraceTest, StaysActiveWhileTheTransportPlaysThroughSilence) {
+    EXPECT_FALSE(trace.isActive()) << "nothing written yet";
+    feedLevel(8, 0.0f);
+    trace.update(0.016);
+    EXPECT_FALSE(trace.isActive()) << "silence, transport stopped";
+
+    transport.playing = true;
+    transport.tempo = 120;
+    feedLevel(8, 0.0f);
+    trace.update(0.016);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(trace.isActive()) << "silence, transport playing";
+    trace.drawLive(canvas.vg(), {0, 0, 300, 100}, 0.5f);
+    EXPECT_TRUE(canvas.calls().empty());
+
+    transport.playing = false;
+    feedLevel(4, 0.5f);
+    trace.update(0.016);
+    EXPECT_TRUE(trace.isActive());
+    feedLevel(4 * WaveformTrace::columnCount, 0.0f); // the sound scrolls out
+    trace.update(0.016);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_FALSE(trace.isActive());
+}
+
+TEST_F(WaveformTraceTest, AFullScaleSquareFillsTopToBottomClampedAtTheEdges) {
+    feed(4 * WaveformTrace::columnCount, -1.5f, 1.5f);
+    trace.update(0.016);
+    trace.drawLive(canvas.vg(), {10, 20, 300, 100}, 0.5f);
+    const auto fills = canvas.fills();
+    const auto strokes = canvas.strokes();
+    ASSERT_EQ(fills.size(), 1u);
+    ASSERT_EQ(strokes.size(), 1u);
+    const Rect area = fills[0].bounds;
+    EXPECT_EQ((std::vector{area.x, area.y, area.w, area.h}), (std::vector<float>{10, 20, 300, 100}));
+    EXPECT_EQ(fills[0].rgb(), 0xE67DE3u);
+    EXPECT_FLOAT_EQ(fills[0].alpha(), 0.28f);
+    EXPECT_EQ(strokes[0].rgb(), 0xE67DE3u);
+    EXPECT_FLOAT_EQ(strokes[0].alpha(), (0.6f * 0.5f + 0.4f) * 0.8f);
+    EXPECT_EQ(strokes[0].strokeWidth, 1.0f);
+}
+
+// 1024 pixel columns: pixel j shows column j, so only the last one rises.
+TEST_F(WaveformTraceTest, NewestColumnIsDrawnAtTheRightEdge) {
+    feedLevel(4 * WaveformTrace::columnCount - 4, 0.0f);
+    feedLevel(4, 0.5f);
+    trace.update(0.016);
+    trace.drawLive(canvas.vg(), {0, 0, 1023, 100}, 0.0f);
+    const auto fills = canvas.fills();
+    ASSERT_EQ(fills.size(), 1u);
+    const Rect area = fills[0].bounds;
+    EXPECT_EQ((std::vector{area.x, area.y, area.w, area.h}), (std::vector<float>{0, 25, 1023, 25}));
+    const auto& outline = fills[0].outline;
+    const auto raised = std::count_if(outline.begin(), outline.end(), [](kit::ui::Point p) { return p.y < 50; });
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [](kit::ui::Point p) { return p.x == 1023 && p.y == 25; }));
+}
+
+class ReductionCurveTest : public ::testing::Test {
+protected:
+    ReductionCurveTest() { curve.readoutAnchor = {340, 26, 70, 22}; }
+
+    // One step of 1/30 s in which the engine reduced by dB at most.
+    void step(float dB) {
+        source = dB;
+        curve.animate(kit::ui::ReductionCurve::stepSeconds + 1e-6);
+    }
+    float newest() const { return curve.values().back(); }
+    float fromNewest(std::size_t back) const { return curve.values()[curve.values().size() - 1 - back]; }
+    // The readout is the last text drawn.
+    DrawCall readoutText() {
+        canvas.clear();
+        curve.draw(canvas.vg());
+        return canvas.texts().back();
+    }
+
+    DuckTheme theme;
+    std::atomic<float> source{0.0f};
+    kit::ui::ReductionCurve curve{{10, 20, 400, 200}, source, 36};
+    kittest::RecordingCanvas canvas;
+};
+
+TEST_F(ReductionCurveTest, StepsEveryThirtiethOfASecondWithTheLargestReductionTaken) {
+    source = 3;
+    curve.animate(0.02);
+    EXPECT_EQ(source, 0.0f) << "taken";
+    EXPECT_EQ(newest(), 0.0f) << "no step yet";
+    source = 1;
+    curve.animate(0.02);
+    EXPECT_EQ(newest(), 3.0f);
+    EXPECT_EQ(fromNewest(1), 0.0f);
+
+    source = 2;
+    curve.animate(0.1); // three steps in one frame repeat its value
+    EXPECT_EQ((std::vector{fromNewest(3), fromNewest(2), fromNewest(1), newest()}), (std::vector<float>{3, 2, 2, 2}));
+    curve.animate(0.03);
+    EXPECT_EQ(newest(), 0.0f) << "what was taken is not carried into the next step";
+    EXPECT_TRUE(curve.isAnimating());
+
+    for (std::size_t i = 0; i < kit::ui::ReductionCurve::valueCount; ++i)
+        step(0);
+    EXPECT_FALSE(curve.isAnimating());
+    source = 0.5f;
+    EXPECT_TRUE(curve.isAnimating()) << "a reduction waits to be taken";
+}
+
+TEST(ReductionCurveReadout, ShowsTenthsOfADecibelFromHalfATenth) {
+    struct Case {
+        float reduction;
+        const char* text;
+        bool lit;
+    };
+    for (const Case& c : {Case{0, "0.0 dB", false}, Case{0.04f, "0.0 dB", false}, Case{0.05f, "-0.1 dB", true},
+                          Case{12.34f, "-12.3 dB", true}, Case{50, "-50.0 dB", true}}) {
+        const auto readout = kit::ui::ReductionCurve::readout(c.reduction);
+        EXPECT_EQ(readout.text, c.text) << c.reduction;
+        EXPECT_EQ(readout.lit, c.lit) << c.reduction;
+    }
+}
+
+TEST_F(ReductionCurveTest, ReadoutSitsLeftOfItsAnchorGreyUntilATwentiethDecibel) {
+    step(0.04f);
+    DrawCall text = readoutText();
+    EXPECT_EQ(text.rgb(), 0x9B948Bu);
+    EXPECT_EQ(text.glyphCount, 6) << "\"0.0 dB\"";
+    EXPECT_NEAR(text.bounds.right(), 332.0f, 2.0f); // glyph quads carry a pixel of padding
+    EXPECT_NEAR(text.bounds.y + text.bounds.h / 2, 37.0f, 2.0f);
+
+    step(0.05f);
+    text = readoutText();
+    EXPECT_EQ(text.rgb(), 0xE67DE3u);
+    EXPECT_EQ(text.glyphCount, 7) << "\"-0.1 dB\"";
+}
+
+// The plot runs from 21 below the top (0 dB) to 4 above the bottom (36 dB):
+// y 41 to 216 here.
+TEST_F(ReductionCurveTest, HangsFromTheTopAndStopsAtTheBottomEdge) {
+    step(0);
+    curve.draw(canvas.vg());
+    const auto flat = canvas.strokes().back();
+    EXPECT_EQ(flat.strokeWidth, 2.0f);
+    EXPECT_FLOAT_EQ(flat.bounds.y, 40.0f);
+    EXPECT_FLOAT_EQ(flat.bounds.h, 2.0f);
+    EXPECT_EQ(flat.rgb(), 0xE67DE3u);
+
+    canvas.clear();
+    step(50);
+    curve.draw(canvas.vg());
+    const auto area = canvas.fills().front();
+    EXPECT_EQ((std::vector{area.bounds.x, area.bounds.y, area.bounds.w, area.bounds.h}),
+              (std::vector<float>{10, 41, 400, 175}));
+    EXPECT_FLOAT_EQ(area.alpha(), 0.16f);
+    EXPECT_EQ(kit::ui::ReductionCurve::readout(newest()).text, "-50.0 dB");
+}
+
+TEST_F(ReductionCurveTest, GridLinesEveryTwelveDecibelsWithinTheRange) {
+    curve.draw(canvas.vg());
+    const DrawCall grid = canvas.strokes().front();
+    EXPECT_EQ(grid.pathCount, 3);
+    EXPECT_EQ(grid.rgb(), 0x2F2B28u);
+    EXPECT_FLOAT_EQ(grid.bounds.y, 99.0f); // round(12 / 36 * 175 + 41) + 0.5, widened by half a unit
+    EXPECT_FLOAT_EQ(grid.bounds.bottom(), 217.0f);
+    const auto texts = canvas.texts();
+    ASSERT_EQ(texts.size(), 4u); // "-12", "-24", "-36" and the readout
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(texts[i].glyphCount, 3);
+        EXPECT_EQ(texts[i].rgb(), 0x9B948Bu);
+        EXPECT_NEAR(texts[i].bounds.x, 18.0f, 1.5f);
+    }
+
+    std::atomic<float> other{0.0f};
+    kit::ui::ReductionCurve narrow{{10, 20, 400, 200}, other, 30};
+    canvas.clear();
+    narrow.draw(canvas.vg());
+    EXPECT_EQ(canvas.strokes().front().pathCount, 2);
+}
+
+TEST_F(ReductionCurveTest, ExplainsItselfAndLetsClicksThrough) {
+    EXPECT_FALSE(curve.isInteractive());
+    const auto help = curve.help();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->title, "Ducking");
+    EXPECT_EQ(help->text, "How far the sound was turned down over the last seconds, the newest on the right; the "
+                          "number is how far it is down now. Each hit should show as a dip that comes back before "
+                          "the next one.");
+}
+
+} // namespace
