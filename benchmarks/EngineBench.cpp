@@ -2,6 +2,7 @@
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
+#include "tools/host/SilentHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,7 @@ namespace {
 constexpr std::uint32_t blockFrames = 512;
 
 const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
-const clap_host host{CLAP_VERSION_INIT, nullptr, "bench", "", "", "1",
-                     [](const clap_host*, const char*) -> const void* { return nullptr; },
-                     [](const clap_host*) {},
-                     [](const clap_host*) {},
-                     [](const clap_host*) {}};
+const clap_host host = tools::silentHost("bench");
 
 struct Signal {
     std::vector<float> left = std::vector<float>(blockFrames);

@@ -1,5 +1,6 @@
 // What a host pays to scan and to instantiate the module.
 #include "tools/host/ModuleLoader.h"
+#include "tools/host/SilentHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,11 +8,7 @@
 
 namespace {
 
-const clap_host benchHost{CLAP_VERSION_INIT, nullptr, "bench", "", "", "1",
-                          [](const clap_host*, const char*) -> const void* { return nullptr; },
-                          [](const clap_host*) {},
-                          [](const clap_host*) {},
-                          [](const clap_host*) {}};
+const clap_host benchHost = tools::silentHost("bench");
 
 tools::ClapModule loadOrAbort() {
     auto loaded = tools::ClapModule::load(PUMO_CLAP_PATH);

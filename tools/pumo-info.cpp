@@ -1,6 +1,7 @@
 // Prints what a host sees of a CLAP module: its entry, factory, descriptors,
 // and for each plug-in its extensions, audio ports, parameters and latency.
 #include "tools/host/ModuleLoader.h"
+#include "tools/host/SilentHost.h"
 
 #include <algorithm>
 #include <array>
@@ -104,21 +105,6 @@ std::string flagsText(std::uint32_t flags, std::span<const FlagName> names) {
 
 template <class Extension> const Extension* extension(const clap_plugin_t& plugin, const char* id) {
     return static_cast<const Extension*>(plugin.get_extension(&plugin, id));
-}
-
-// A host that offers no extension: what every plug-in must cope with.
-clap_host_t minimalHost() {
-    clap_host_t host{};
-    host.clap_version = CLAP_VERSION;
-    host.name = "pumo-info";
-    host.vendor = "Pumo";
-    host.url = "";
-    host.version = "1.0.0";
-    host.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-    host.request_restart = [](const clap_host_t*) {};
-    host.request_process = [](const clap_host_t*) {};
-    host.request_callback = [](const clap_host_t*) {};
-    return host;
 }
 
 void printDescriptor(const clap_plugin_descriptor_t& descriptor) {
@@ -243,7 +229,7 @@ void describeModule(const char* path) {
     }
     const std::uint32_t count = factory->get_plugin_count(factory);
     std::cout << "plug-ins: " << count << "\n";
-    const clap_host_t host = minimalHost();
+    const clap_host_t host = tools::silentHost("pumo-info");
     for (std::uint32_t index = 0; index < count; ++index) {
         describePlugin(*factory, host, index);
     }

@@ -1,5 +1,6 @@
 #include "tools/render/RenderHost.h"
 
+#include "tools/host/SilentHost.h"
 #include "tools/render/RenderOptions.h"
 
 #include <algorithm>
@@ -55,19 +56,7 @@ clap_output_events_t discardedEvents() {
 
 } // namespace
 
-clap_host_t renderHost() {
-    clap_host_t host{};
-    host.clap_version = CLAP_VERSION;
-    host.name = "pumo-render";
-    host.vendor = "Pumo";
-    host.url = "";
-    host.version = "1.0.0";
-    host.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-    host.request_restart = [](const clap_host_t*) {};
-    host.request_process = [](const clap_host_t*) {};
-    host.request_callback = [](const clap_host_t*) {};
-    return host;
-}
+clap_host_t renderHost() { return tools::silentHost("pumo-render"); }
 
 void InstanceShutdown::operator()(const clap_plugin_t* plugin) const noexcept {
     if (processing) {
