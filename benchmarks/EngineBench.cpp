@@ -1,8 +1,12 @@
-// Cost of the engine per stereo frame at 48 kHz in 512-frame blocks.
+// Cost of the engine per stereo frame at 48 kHz in 512-frame blocks, on the
+// render tool's demo (a kick on every beat over a held bass chord): the bass
+// ducks, the kick is its source or sends, as in a session.
+#include "kit/core/FloatEnvironment.h"
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
 #include "tools/host/SilentHost.h"
+#include "tools/render/DemoSignal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,67 +20,120 @@
 namespace {
 
 constexpr std::uint32_t blockFrames = 512;
+constexpr double duckMode = 0, sendMode = 1;
+constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2;
 
 const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 const clap_host host = tools::silentHost("bench");
 
-struct Signal {
-    std::vector<float> left = std::vector<float>(blockFrames);
-    std::vector<float> right = std::vector<float>(blockFrames);
-    std::vector<float> outL = std::vector<float>(blockFrames);
-    std::vector<float> outR = std::vector<float>(blockFrames);
+const render::DemoTracks& demo() {
+    static const render::DemoTracks tracks = render::makeDemo();
+    return tracks;
+}
 
-    Signal() {
-        for (std::uint32_t i = 0; i < blockFrames; ++i)
-            left[i] = right[i] = 0.5f * std::sin(static_cast<float>(i) * 0.013f);
+// Walks through the demo block by block, from the start again at its end.
+class DemoBlocks {
+public:
+    void next() {
+        position_ += blockFrames;
+        if (position_ + blockFrames > render::demoFrames)
+            position_ = 0;
     }
-    kit::ProcessBlock block() {
-        return {left.data(), right.data(), outL.data(), outR.data(), blockFrames, nullptr, nullptr, {}};
+    kit::ProcessBlock bass(bool withSidechain) {
+        const render::StereoSignal& kick = demo().kick;
+        const render::StereoSignal& bass = demo().bass;
+        return {bass.left.data() + position_,
+                bass.right.data() + position_,
+                outL_.data(),
+                outR_.data(),
+                blockFrames,
+                withSidechain ? kick.left.data() + position_ : nullptr,
+                withSidechain ? kick.right.data() + position_ : nullptr,
+                {}};
     }
+    kit::ProcessBlock kick() {
+        const render::StereoSignal& kick = demo().kick;
+        return {kick.left.data() + position_,
+                kick.right.data() + position_,
+                sendL_.data(),
+                sendR_.data(),
+                blockFrames,
+                nullptr,
+                nullptr,
+                {}};
+    }
+    const float* output() const { return outL_.data(); }
+
+private:
+    std::size_t position_ = 0;
+    std::vector<float> outL_ = std::vector<float>(blockFrames);
+    std::vector<float> outR_ = std::vector<float>(blockFrames);
+    std::vector<float> sendL_ = std::vector<float>(blockFrames);
+    std::vector<float> sendR_ = std::vector<float>(blockFrames);
 };
 
-std::string benchBus() { return "pumo-bench-" + std::to_string(::getpid()); }
+std::string benchBus() {
+    return "pumo-bench-" + std::to_string(::getpid());
+}
 
-void runEngine(benchmark::State& state, double mode, double source, bool withSender) {
+// One ducker on the bass (or a sender on the kick, in Send mode); with a
+// letter source a sender on the kick runs before it, as the bus needs.
+void runEngine(benchmark::State& state, double mode, double source) {
     ::setenv("KIT_BUS", benchBus().c_str(), 1);
     qop::Pumo sender(&host, &descriptor);
     qop::Pumo pumo(&host, &descriptor);
-    sender.setParam(qop::Mode, 1);
+    sender.setParam(qop::Mode, sendMode);
     pumo.setParam(qop::Mode, mode);
     pumo.setParam(qop::Source, source);
     sender.activate(48000);
     pumo.activate(48000);
-    Signal signal;
+    const bool sends = mode == sendMode;
+    const bool withSender = !sends && source >= sourceA;
+    demo(); // made once, before the timing
+    DemoBlocks blocks;
+    const kit::DenormalGuard denormals; // as the host frame runs the engine
     for (auto _ : state) {
-        if (withSender) { // keeps values coming on A; its cost is sendOnly's
-            kit::ProcessBlock senderBlock = signal.block();
-            sender.process(senderBlock);
+        if (withSender) {
+            kit::ProcessBlock kick = blocks.kick();
+            sender.process(kick);
         }
-        kit::ProcessBlock block = signal.block();
+        kit::ProcessBlock block = sends ? blocks.kick() : blocks.bass(source == sourceSidechain);
         pumo.process(block);
-        benchmark::DoNotOptimize(signal.outL.data());
+        benchmark::DoNotOptimize(blocks.output());
+        blocks.next();
     }
     state.SetItemsProcessed(state.iterations() * blockFrames);
 }
 
-void duckOnInput(benchmark::State& state) { runEngine(state, 0, 1, false); }
-void duckOnLetterWithItsSender(benchmark::State& state) { runEngine(state, 0, 2, true); }
-void sendOnly(benchmark::State& state) { runEngine(state, 1, 2, false); }
+void duckOnInput(benchmark::State& state) {
+    runEngine(state, duckMode, sourceInput);
+}
+void duckOnSidechain(benchmark::State& state) {
+    runEngine(state, duckMode, sourceSidechain);
+}
+// Includes the sender that keeps values coming on A: subtract sendOnly.
+void duckOnLetterWithItsSender(benchmark::State& state) {
+    runEngine(state, duckMode, sourceA);
+}
+void sendOnly(benchmark::State& state) {
+    runEngine(state, sendMode, sourceA);
+}
 
 void busPostAndRead(benchmark::State& state) {
     qop::BusMapping mapping = qop::BusMapping::open(benchBus());
     qop::BusPublisher publisher(mapping);
     qop::BusReader reader(mapping);
-    Signal signal;
+    const render::StereoSignal& kick = demo().kick;
     float values[256];
     for (auto _ : state) {
-        publisher.post(0, signal.left.data(), signal.right.data(), blockFrames);
+        publisher.post(0, kick.left.data(), kick.right.data(), blockFrames);
         benchmark::DoNotOptimize(reader.read(0, values, blockFrames / 32 + 2));
     }
     state.SetItemsProcessed(state.iterations() * blockFrames);
 }
 
 BENCHMARK(duckOnInput);
+BENCHMARK(duckOnSidechain);
 BENCHMARK(duckOnLetterWithItsSender);
 BENCHMARK(sendOnly);
 BENCHMARK(busPostAndRead);

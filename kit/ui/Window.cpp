@@ -1,5 +1,8 @@
 #include "kit/ui/Window.h"
 
+#include "kit/capture/FrameCapture.h"
+#include "kit/capture/LogoCapture.h"
+#include "kit/capture/StatisticsLine.h"
 #include "kit/core/Plugin.h"
 #include "kit/ui/Draw.h"
 #include "kit/ui/DropTarget.h"
@@ -253,6 +256,7 @@ Window::Window(Plugin& plugin, double zoom)
 }
 
 Window::~Window() {
+    capture::printStatistics({busiestSecond_, frameDivisor_, averageFrameSeconds_});
     // Destroying a window that has the focus would leave the host with none.
     if (realized_ && hasNativeFocus())
         returnFocusToHost();
@@ -285,6 +289,7 @@ void Window::followViewVariant() {
     view_.resetView(view_.size());
     rebuildView();
     dirty_ = true;
+    capture_.viewRebuilt();
 }
 
 void Window::setZoom(double zoom) {
@@ -367,7 +372,7 @@ void Window::onUpdate() {
 }
 
 bool Window::wantsRedraw() const {
-    if (dirty_)
+    if (dirty_ || capture_.writesFrames())
         return true;
     if (view_.isAnimating() && tickCount_ % static_cast<unsigned>(frameDivisor_) == 0)
         return true;
@@ -407,10 +412,12 @@ void Window::drawFrame() {
     dirty_ = false;
     rememberDrawnValues();
     const double now = puglGetTime(world_.get());
-    const double dt = lastFrameTime_ > 0.0 ? now - lastFrameTime_ : firstFrameSeconds;
+    // Frames written to files step their animations evenly, however long writing takes.
+    const double dt = lastFrameTime_ > 0.0 && !capture_.writesFrames() ? now - lastFrameTime_ : firstFrameSeconds;
     lastFrameTime_ = now;
     countFrame(now);
     setCurrentTheme(plugin_.theme());
+    captureLogoOnce();
     if (vg_)
         view_.prepare(vg_.get(), zoom_, dt);
 
@@ -425,6 +432,21 @@ void Window::drawFrame() {
 
     measureFrame(puglGetTime(world_.get()) - now);
     ++frameCount_;
+    captureDrawnFrame(); // before Pugl swaps the buffers: the files show exactly this frame
+}
+
+void Window::captureLogoOnce() {
+    if (!vg_)
+        return;
+    const std::optional<std::string> prefix = capture_.logoPrefix();
+    if (prefix && !plugin_.logoGlyph().empty())
+        capture::captureLogo(vg_.get(), *prefix, plugin_.logoGlyph(), plugin_.theme().colours[slot::accent]);
+}
+
+void Window::captureDrawnFrame() {
+    const capture::FrameState shown{view_.menuOpen(), view_.helpShown(), view_.editing()};
+    for (const std::string& path : capture_.frameDrawn(frameCount_, shown))
+        capture::captureFrame(path, static_cast<int>(pixelWidth()), static_cast<int>(pixelHeight()));
 }
 
 void Window::countFrame(double now) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/capture/CaptureState.h"
 #include "kit/core/Clap.h"
 #include "kit/ui/Geometry.h"
 #include "kit/ui/View.h"
@@ -109,6 +110,8 @@ private:
     void countFrame(double now);
     void measureFrame(double elapsed);
     void followViewVariant();
+    void captureLogoOnce();
+    void captureDrawnFrame();
     void grabFocus();
     // Makes the native window a place to drop files (the widgets decide).
     void acceptFiles();
@@ -140,6 +143,7 @@ private:
     double secondStart_ = 0.0;
     int framesThisSecond_ = 0;
     int busiestSecond_ = 0;
+    capture::CaptureState capture_; // read when the window is made
     int shownVariant_ = 0;
     bool dirty_ = true;
     bool focusTaken_ = false;

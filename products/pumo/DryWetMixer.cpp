@@ -34,11 +34,14 @@ void DryWetMixer::step() {
 }
 
 float DryWetMixer::mixLeft(float input, float wet) {
-    writeIndex_ = (writeIndex_ + 1) % leftRing_.size();
+    // writeIndex stays below the ring length, so one wrap replaces the modulo.
+    writeIndex_ = writeIndex_ + 1 == leftRing_.size() ? 0 : writeIndex_ + 1;
     return mixFrame(leftRing_, input, wet);
 }
 
-float DryWetMixer::mixRight(float input, float wet) { return mixFrame(rightRing_, input, wet); }
+float DryWetMixer::mixRight(float input, float wet) {
+    return mixFrame(rightRing_, input, wet);
+}
 
 float DryWetMixer::mixFrame(std::vector<float>& ring, float input, float wet) const {
     const std::uint64_t length = ring.size();
@@ -46,8 +49,50 @@ float DryWetMixer::mixFrame(std::vector<float>& ring, float input, float wet) co
     // Written so that a mix that is no number also takes the blending path.
     if (mix_ == 1.0f && dryWeight_ == 1.0f)
         return wet;
-    const float dry = ring[(length + writeIndex_ - dryDelay_) % length];
+    const float dry = ring[writeIndex_ >= dryDelay_ ? writeIndex_ - dryDelay_ : length + writeIndex_ - dryDelay_];
     return (wet - dry) * mix_ + dryWeight_ * dry;
+}
+
+void DryWetMixer::mix(const float* inL, const float* inR, const float* gains, float* outL, float* outR,
+                      std::uint32_t frames) {
+    if (!settledWithoutDelay()) {
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            step();
+            const float left = inL[i];
+            const float right = inR[i];
+            outL[i] = mixLeft(left, left * gains[i]);
+            outR[i] = mixRight(right, right * gains[i]);
+        }
+        return;
+    }
+    remember(inL, inR, frames); // before the output may overwrite the input
+    mixSettled(inL, gains, outL, frames);
+    mixSettled(inR, gains, outR, frames);
+}
+
+void DryWetMixer::mixSettled(const float* input, const float* gains, float* output, std::uint32_t frames) const {
+    if (mix_ == 1.0f && dryWeight_ == 1.0f) {
+        for (std::uint32_t i = 0; i < frames; ++i)
+            output[i] = input[i] * gains[i];
+        return;
+    }
+    const float mix = mix_;
+    const float dryWeight = dryWeight_;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float dry = input[i];
+        output[i] = (dry * gains[i] - dry) * mix + dryWeight * dry;
+    }
+}
+
+void DryWetMixer::remember(const float* inL, const float* inR, std::uint32_t frames) {
+    const std::uint64_t length = leftRing_.size();
+    const std::uint64_t kept = std::min<std::uint64_t>(frames, length);
+    for (std::uint64_t i = frames - kept; i < frames; ++i) {
+        const std::uint64_t slot = (writeIndex_ + 1 + i) % length;
+        leftRing_[slot] = inL[i];
+        rightRing_[slot] = inR[i];
+    }
+    writeIndex_ = (writeIndex_ + frames) % length;
 }
 
 } // namespace qop

@@ -34,10 +34,13 @@ public:
 
 private:
     struct Unmap {
+        // What the platform holds open while the block is mapped, if anything:
+        // a Windows section keeps its name only while a handle to it is open.
+        std::uintptr_t handle;
         void operator()(std::byte* block) const noexcept;
     };
 
-    explicit BusMapping(std::byte* block) : block_(block) {}
+    BusMapping(std::byte* block, Unmap unmap) : block_(block, unmap) {}
 
     std::unique_ptr<std::byte, Unmap> block_;
 };

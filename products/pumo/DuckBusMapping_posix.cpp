@@ -92,7 +92,7 @@ BusMapping BusMapping::open(std::string_view busName) {
     void* address = ::mmap(nullptr, busBytes, PROT_READ | PROT_WRITE, MAP_SHARED, object.get(), 0);
     if (address == MAP_FAILED)
         return {};
-    return BusMapping(static_cast<std::byte*>(address));
+    return BusMapping(static_cast<std::byte*>(address), Unmap{});
 }
 
 void BusMapping::Unmap::operator()(std::byte* block) const noexcept {

@@ -2,7 +2,6 @@
 
 #include "products/pumo/OnePole.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace qop {
@@ -12,12 +11,14 @@ namespace {
 constexpr double envelopeMs = 20.0;
 constexpr double referenceMs = 2000.0;
 constexpr double attackMs = 1.0;
-// One hit counts fully at the threshold and fades out over this many dB below it.
-constexpr float kneeDb = 6.0f;
 
-float resetReference() { return static_cast<float>(std::pow(10.0, -0.6)); }
+float resetReference() {
+    return static_cast<float>(std::pow(10.0, -0.6));
+}
 
-float decibels(float amplitude) { return 20.0f * std::log10(std::max(1e-9f, amplitude)); }
+float decibels(float amplitude) {
+    return 20.0f * std::log10(std::max(1e-9f, amplitude));
+}
 
 } // namespace
 
@@ -39,20 +40,25 @@ void DuckGain::setParameters(double depthDb, double sensitivityPercent, double r
     depth_ = static_cast<float>(depthDb);
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
     releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
+    band_.setThresholdOffset(thresholdOffset_);
 }
 
-float DuckGain::next(float level) {
-    envelope_ = std::max(envelopeDecay_ * envelope_, level);
-    reference_ = std::max({envelope_, referenceDecay_ * reference_, referenceFloor_});
-    const float e = decibels(envelope_);
-    const float r = decibels(reference_);
-    const float amount = std::clamp((e - (r - thresholdOffset_) + kneeDb) / kneeDb, 0.0f, 1.0f);
-    const float target = amount * depth_;
-    const float coefficient = gainDb_ > target ? attackCoef_ : releaseCoef_;
-    gainDb_ = gainDb_ + (target - gainDb_) * coefficient;
-    if (gainDb_ > -0.0001f)
-        gainDb_ = 0.0f;
-    return gainDb_;
+float DuckGain::kneeAmount(float envelope, float reference, float thresholdOffset) {
+    const float e = decibels(envelope);
+    const float r = decibels(reference);
+    return std::clamp((e - (r - thresholdOffset) + kneeDb) / kneeDb, 0.0f, 1.0f);
+}
+
+float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, float minGainDb) {
+    // On a copy that nothing else can reach, so that the state stays in
+    // registers: written through gains, the members could be aliased.
+    DuckGain state = *this;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        minGainDb = std::min(minGainDb, state.next(levels[i]));
+        gains[i] = state.linearGain();
+    }
+    *this = state;
+    return minGainDb;
 }
 
 } // namespace qop

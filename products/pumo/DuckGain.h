@@ -1,10 +1,18 @@
 #pragma once
 
+#include "products/pumo/HitBand.h"
+#include "products/pumo/LinearGain.h"
+
+#include <algorithm>
+#include <cstdint>
+
 namespace qop {
 
 // The detector and gain computer: a fast peak envelope against a slowly
 // falling reference peak, and a gain in dB that falls towards the depth with
 // a 1 ms attack and returns with the release. All per-sample work in f32.
+// Frames clearly inside a hit or clearly outside one are told apart without
+// logarithms, with results identical to the formula in dB.
 class DuckGain {
 public:
     void prepare(double sampleRate);
@@ -13,7 +21,21 @@ public:
     void setParameters(double depthDb, double sensitivityPercent, double releaseMs);
 
     // One detector level (linear amplitude) in, the gain in dB out.
-    float next(float level);
+    float next(float level) {
+        envelope_ = std::max(envelopeDecay_ * envelope_, level);
+        reference_ = std::max({envelope_, referenceDecay_ * reference_, referenceFloor_});
+        const float target = targetDb();
+        const float coefficient = gainDb_ > target ? attackCoef_ : releaseCoef_;
+        gainDb_ = gainDb_ + (target - gainDb_) * coefficient;
+        if (gainDb_ > -0.0001f)
+            gainDb_ = 0.0f;
+        return gainDb_;
+    }
+    // expf of the current gain in dB times ln 10 / 20.
+    float linearGain() { return linear_.of(gainDb_); }
+    // A run of frames: levels in, linear gains out, as next and linearGain
+    // frame by frame. Returns the lower of minGainDb and the lowest gain in dB.
+    float run(const float* levels, float* gains, std::uint32_t frames, float minGainDb);
 
     float gainDb() const { return gainDb_; }
     float envelopeDecay() const { return envelopeDecay_; }
@@ -23,6 +45,20 @@ public:
     float reference() const { return reference_; }
 
 private:
+    float targetDb() const {
+        switch (band_.zone(envelope_, reference_)) {
+        case HitBand::Zone::Full:
+            return 1.0f * depth_;
+        case HitBand::Zone::None:
+            return 0.0f * depth_;
+        case HitBand::Zone::Knee:
+            break;
+        }
+        return kneeAmount(envelope_, reference_, thresholdOffset_) * depth_;
+    }
+    // The amount of a hit from the levels in dB; 0 to 1.
+    static float kneeAmount(float envelope, float reference, float thresholdOffset);
+
     double sampleRate_ = 48000.0;
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
@@ -34,6 +70,8 @@ private:
     float envelopeDecay_ = 0.0f;
     float referenceDecay_ = 0.0f;
     float attackCoef_ = 0.0f;
+    HitBand band_{thresholdOffset_};
+    LinearGain linear_;
 };
 
 } // namespace qop

@@ -1,9 +1,11 @@
 #include "products/pumo/Pumo.h"
 
+#include "products/pumo/DetectorLevels.h"
 #include "products/pumo/OnePole.h"
 #include "products/pumo/PumoParams.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qop {
@@ -11,17 +13,12 @@ namespace qop {
 namespace {
 
 constexpr double muteFadeMs = 20.0;
-constexpr float dbToLinear = 0.11512925f; // ln 10 / 20
 constexpr std::uint32_t framesPerBusValue = 32;
+constexpr std::uint32_t framesPerRun = 64;
 constexpr int firstLetterSource = 2;
 
-int choiceOf(double value) { return static_cast<int>(value); }
-
-// A level that is no finite number counts as silence, so nothing latches.
-float finiteLevel(float level) { return std::isfinite(level) ? level : 0.0f; }
-
-float inputLevel(const float* left, const float* right, std::uint32_t i) {
-    return finiteLevel(std::max(std::fabs(right[i]), std::fabs(left[i])));
+int choiceOf(double value) {
+    return static_cast<int>(value);
 }
 
 } // namespace
@@ -86,29 +83,34 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     else
         listener_.release();
 
+    // Runs of frames: the levels and the mixing of a run are plain loops
+    // that vectorise; only the gain computer goes frame by frame.
     const std::uint32_t n = block.frames;
+    SpreadLevels spread(readBuffer_.data(), busValues, n);
+    std::array<float, framesPerRun> levels;
+    std::array<float, framesPerRun> gains;
     float minGain = 0.0f;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        float level = 0.0f;
-        if (!fromLetter)
-            level = inputLevel(detectorL, detectorR, i);
-        else if (busValues > 0)
-            level = finiteLevel(readBuffer_[static_cast<std::uint64_t>(busValues) * i / n]);
-        const float gainDb = gain_.next(level);
-        const float gain = std::exp(gainDb * dbToLinear);
-        mixer_.step();
-        block.outL[i] = mixer_.mixLeft(block.inL[i], block.inL[i] * gain);
-        block.outR[i] = mixer_.mixRight(block.inR[i], block.inR[i] * gain);
-        minGain = std::min(minGain, gainDb);
+    for (std::uint32_t start = 0; start < n; start += framesPerRun) {
+        const std::uint32_t frames = std::min(framesPerRun, n - start);
+        if (fromLetter)
+            spread.fill(levels.data(), frames);
+        else
+            channelLevels(detectorL + start, detectorR + start, levels.data(), frames);
+        minGain = gain_.run(levels.data(), gains.data(), frames, minGain);
+        mixer_.mix(block.inL + start, block.inR + start, gains.data(), block.outL + start, block.outR + start, frames);
     }
     if (-minGain > maxReduction_.load(std::memory_order_relaxed))
         maxReduction_.store(-minGain, std::memory_order_relaxed);
     traceHistory_.feed(block.outL, block.outR, n, block.transport);
 }
 
-int Pumo::viewVariant() const { return choiceOf(params().get(Mode)); }
+int Pumo::viewVariant() const {
+    return choiceOf(params().get(Mode));
+}
 
-std::string_view Pumo::description() const { return pumoDescription; }
+std::string_view Pumo::description() const {
+    return pumoDescription;
+}
 
 SenderStatus Pumo::senderStatus() const {
     const kit::ParamInfo& sendTo = pumoParams[SendTo];

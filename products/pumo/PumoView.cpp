@@ -3,11 +3,17 @@
 #include "kit/ui/Choice.h"
 #include "kit/ui/Field.h"
 #include "kit/ui/Knob.h"
+#include "kit/ui/ReductionCurve.h"
+#include "kit/ui/Stage.h"
+#include "kit/ui/StageControls.h"
+#include "kit/ui/StatusLine.h"
 #include "kit/ui/Toggles.h"
 #include "kit/ui/View.h"
+#include "kit/ui/WaveformTrace.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
 
+#include <memory>
 #include <string>
 
 namespace qop {
@@ -17,6 +23,7 @@ namespace {
 using kit::ui::Choice;
 using kit::ui::Knob;
 using kit::ui::Rect;
+using kit::ui::StageControls;
 using kit::ui::Toggle;
 using kit::ui::View;
 
@@ -32,6 +39,7 @@ constexpr float duckPanelHeight = 168;
 constexpr float rowHeight = 32;
 constexpr float rowGap = 8;
 constexpr float knobGap = 8;
+constexpr float reductionRange = 36; // dB at the display's bottom edge: the deepest Depth
 
 // Adds the numbered panels in order and hands back the area for their controls.
 class Panels {
@@ -53,8 +61,36 @@ Rect topRow(Rect content) {
 Rect rowBelow(Rect row) {
     return {row.x, row.bottom() + rowGap, row.w, rowHeight};
 }
+Rect bottomRow(Rect content) {
+    return {content.x, content.bottom() - rowHeight, content.w, rowHeight};
+}
 Rect knobOnBottom(Rect content, float x, float width) {
     return {x, content.bottom() - kit::ui::knobHeight, width, kit::ui::knobHeight};
+}
+
+StageControls& addStageControls(View& view, Rect stage, kit::ui::StageSettings& settings) {
+    auto& controls = view.add<StageControls>(stage, settings);
+    controls.backdrop = true; // the waveform runs under the buttons
+    return controls;
+}
+
+// The Stage with the waveform; in Duck mode the reduction curve lies over it,
+// its readout beside the Stage controls.
+void addDisplay(Pumo& pumo, View& view, Rect area, bool withCurve) {
+    kit::ui::StageSettings& settings = pumo.stageSettings();
+    view.add<kit::ui::Stage>(view, area, settings)
+        .addTrace(std::make_unique<kit::ui::WaveformTrace>(pumo.traceHistory()));
+    if (!withCurve) {
+        addStageControls(view, area, settings);
+        return;
+    }
+    auto& curve = view.add<kit::ui::ReductionCurve>(area, pumo.maxReduction(), reductionRange);
+    curve.readoutAnchor = addStageControls(view, area, settings).bounds;
+}
+
+kit::ui::StatusLine::State statusOf(const Pumo& pumo) {
+    SenderStatus status = pumo.senderStatus();
+    return {status.lit, std::move(status.text)};
 }
 
 void addSendControls(Pumo& pumo, View& view, Panels& panels, float top, float bottom) {
@@ -62,6 +98,7 @@ void addSendControls(Pumo& pumo, View& view, Panels& panels, float top, float bo
     const Rect letters = topRow(content);
     view.add<Choice>(pumo, SendTo, letters);
     view.add<Toggle>(pumo, Mute, rowBelow(letters));
+    view.add<kit::ui::StatusLine>(bottomRow(content), [&pumo] { return statusOf(pumo); });
 }
 
 void addDuckControls(Pumo& pumo, View& view, Panels& panels, float top, float bottom) {
@@ -95,7 +132,8 @@ void Pumo::buildView(View& view) {
     y += modePanelHeight + panelGap;
 
     const bool sending = viewVariant() == sendMode;
-    panels.add({columnLeft, y, columnWidth, stagePanelHeight}, sending ? "Sent" : "Ducking");
+    const Rect display = panels.add({columnLeft, y, columnWidth, stagePanelHeight}, sending ? "Sent" : "Ducking");
+    addDisplay(*this, view, display, !sending);
     y += stagePanelHeight + panelGap;
 
     if (sending)

@@ -40,6 +40,21 @@ TEST(RenderOptions, NoFilesMeanTheDemoWithDefaults) {
     EXPECT_EQ(options.settings[0].param.key, "mix");
 }
 
+TEST(RenderOptions, TheEditorPlaysTheDemoOrTheFilesUntilClosedOrForSomeSeconds) {
+    const render::RenderOptions demo = parsed({"--editor"});
+    EXPECT_TRUE(demo.editor);
+    EXPECT_TRUE(demo.isDemo());
+    EXPECT_EQ(demo.seconds, std::nullopt);
+    EXPECT_FALSE(parsed({}).editor);
+
+    const render::RenderOptions files =
+        parsed({"--seconds", "2.5", "--send", "kick.wav", "--duck", "bass.wav", "--editor", "--set", "depth=-6"});
+    EXPECT_TRUE(files.editor);
+    EXPECT_EQ(files.seconds, 2.5);
+    EXPECT_EQ(files.ducks, (std::vector<std::filesystem::path>{"bass.wav"}));
+    EXPECT_EQ(files.settings.size(), 1u);
+}
+
 TEST(RenderOptions, HelpWinsOverWhatFollows) {
     EXPECT_TRUE(parsed({"--out", "x", "--help", "--bogus"}).help);
     EXPECT_TRUE(parsed({"-h"}).help);
@@ -77,22 +92,30 @@ TEST_P(RenderOptionsError, NamesTheMistake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RenderOptionsError,
-    ::testing::Values(BadCommandLine{{"--send"}, "--send needs a value"},
-                      BadCommandLine{{"--send", "--duck", "bass.wav"}, "--send needs a value"},
-                      BadCommandLine{{"--out", ""}, "--out needs a value"},
-                      BadCommandLine{{"--frobnicate"}, "unknown option --frobnicate"},
-                      BadCommandLine{{"stray.wav"}, "unexpected argument stray.wav (files follow --send or --duck)"},
-                      BadCommandLine{{"--send", "kick.wav"}, "--send needs at least one --duck"},
-                      BadCommandLine{{"--duck", "bass.wav"}, "--duck needs a --send (the kick to duck under)"},
-                      BadCommandLine{{"--send", "a.wav", "--send", "b.wav", "--duck", "c.wav"}, "--send given twice"},
-                      BadCommandLine{{"--plugin", "a", "--plugin", "b"}, "--plugin given twice"},
-                      BadCommandLine{{"--set", "depth"}, "--set needs key=value, not \"depth\""},
-                      BadCommandLine{{"--set", "=-3"}, "--set needs key=value, not \"=-3\""},
-                      BadCommandLine{
-                          {"--set", "volume=-3"},
-                          "unknown parameter \"volume\"; valid keys: mode, depth, sensitivity, release, source, "
-                          "send_to, mute, mix, delta"},
-                      BadCommandLine{{"--send", "kick.wav", "--duck", "a/bass.wav", "--duck", "b/bass.flac"},
-                                     "two --duck files are named bass: their outputs would overwrite each other"}));
+    ::testing::Values(
+        BadCommandLine{{"--send"}, "--send needs a value"},
+        BadCommandLine{{"--send", "--duck", "bass.wav"}, "--send needs a value"},
+        BadCommandLine{{"--out", ""}, "--out needs a value"},
+        BadCommandLine{{"--frobnicate"}, "unknown option --frobnicate"},
+        BadCommandLine{{"stray.wav"}, "unexpected argument stray.wav (files follow --send or --duck)"},
+        BadCommandLine{{"--send", "kick.wav"}, "--send needs at least one --duck"},
+        BadCommandLine{{"--duck", "bass.wav"}, "--duck needs a --send (the kick to duck under)"},
+        BadCommandLine{{"--send", "a.wav", "--send", "b.wav", "--duck", "c.wav"}, "--send given twice"},
+        BadCommandLine{{"--plugin", "a", "--plugin", "b"}, "--plugin given twice"},
+        BadCommandLine{{"--set", "depth"}, "--set needs key=value, not \"depth\""},
+        BadCommandLine{{"--set", "=-3"}, "--set needs key=value, not \"=-3\""},
+        BadCommandLine{{"--set", "volume=-3"},
+                       "unknown parameter \"volume\"; valid keys: mode, depth, sensitivity, release, source, "
+                       "send_to, mute, mix, delta"},
+        BadCommandLine{{"--send", "kick.wav", "--duck", "a/bass.wav", "--duck", "b/bass.flac"},
+                       "two --duck files are named bass: their outputs would overwrite each other"},
+        BadCommandLine{{"--seconds", "2"}, "--seconds needs --editor"},
+        BadCommandLine{{"--editor", "--seconds"}, "--seconds needs a value"},
+        BadCommandLine{{"--editor", "--seconds", "0"}, "--seconds needs a number of seconds above 0, not \"0\""},
+        BadCommandLine{{"--editor", "--seconds", "-1"}, "--seconds needs a number of seconds above 0, not \"-1\""},
+        BadCommandLine{{"--editor", "--seconds", "1,5"}, "--seconds needs a number of seconds above 0, not \"1,5\""},
+        BadCommandLine{{"--editor", "--seconds", "inf"}, "--seconds needs a number of seconds above 0, not \"inf\""},
+        BadCommandLine{{"--editor", "--seconds", "1", "--seconds", "2"}, "--seconds given twice"},
+        BadCommandLine{{"--editor", "--out", "renders"}, "--editor writes no files: --out does not apply"}));
 
 } // namespace

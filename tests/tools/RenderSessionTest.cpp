@@ -160,6 +160,39 @@ TEST(RenderSession, RendersEveryTrackWholeAndPassesTheKickThrough) {
     EXPECT_EQ(output.ducks[1].right.size(), frames);
 }
 
+// A player that starts the tracks over must not undo what the editor changed meanwhile.
+TEST(RenderSession, BlocksPlayedFromTheStartAgainKeepTheDucksSettings) {
+    RenderSession session(pumoModule(), 1);
+    const std::array settings{setting("depth", "-18")};
+    session.applyToDucks(settings);
+    const render::StereoSignal silence = render::StereoSignal::silence(2 * render::blockFrames);
+    const render::SessionTracks input{silence, {silence}};
+    render::SessionTracks output{silence, {silence}};
+    session.start(input, 48000);
+    session.playBlock(input, 0, render::blockFrames, output, 0);
+
+    const clap_plugin_t* duck = session.duckPlugin(0);
+    const auto* params = static_cast<const clap_plugin_params_t*>(duck->get_extension(duck, CLAP_EXT_PARAMS));
+    clap_event_param_value change{};
+    change.header = {sizeof change, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+    change.param_id = render::paramId("depth");
+    change.note_id = change.port_index = change.channel = change.key = -1;
+    change.value = -30.0;
+    const clap_input_events_t in{&change, [](const clap_input_events_t*) { return 1u; },
+                                 [](const clap_input_events_t* list, std::uint32_t) {
+                                     return &static_cast<const clap_event_param_value*>(list->ctx)->header;
+                                 }};
+    const clap_output_events_t out{nullptr,
+                                   [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    params->flush(duck, &in, &out);
+
+    session.playBlock(input, render::blockFrames, render::blockFrames, output, render::blockFrames);
+    session.playBlock(input, 0, render::blockFrames, output, 0);
+    double depth = 0.0;
+    ASSERT_TRUE(params->get_value(duck, render::paramId("depth"), &depth));
+    EXPECT_EQ(depth, -30.0);
+}
+
 TEST(RenderSession, RefusesTracksOfDifferentLengths) {
     RenderSession session(pumoModule(), 1);
     const render::StereoSignal longer = render::StereoSignal::silence(1000);

@@ -53,6 +53,7 @@ public:
     std::string textOf(std::uint32_t id, double value) const;
     // Empty when the plug-in has no such parameter.
     std::string paramName(std::uint32_t id) const;
+    const clap_plugin_t* clapPlugin() const { return plugin_.get(); }
 
     // Activates for blocks of up to blockFrames and starts processing; once per instance.
     void start(double sampleRate);

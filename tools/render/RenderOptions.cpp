@@ -1,6 +1,8 @@
 #include "tools/render/RenderOptions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <set>
 
@@ -31,6 +33,16 @@ ParamSetting parseSetting(std::string_view text) {
         throw UsageError("--set needs key=value, not \"" + std::string(text) + "\"");
     }
     return {findKey(text.substr(0, equals)), std::string(text.substr(equals + 1))};
+}
+
+// Read with a decimal point whatever the locale.
+double parseSeconds(const std::string& text) {
+    double seconds = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0.0) {
+        throw UsageError("--seconds needs a number of seconds above 0, not \"" + text + "\"");
+    }
+    return seconds;
 }
 
 class ArgumentCursor {
@@ -71,6 +83,15 @@ void requireDistinctStems(const std::vector<std::filesystem::path>& ducks) {
     }
 }
 
+void requireEditorForItsOptions(const RenderOptions& options, bool outGiven) {
+    if (options.seconds && !options.editor) {
+        throw UsageError("--seconds needs --editor");
+    }
+    if (options.editor && outGiven) {
+        throw UsageError("--editor writes no files: --out does not apply");
+    }
+}
+
 void requireCompleteRouting(const RenderOptions& options) {
     if (!options.send.empty() && options.ducks.empty()) {
         throw UsageError("--send needs at least one --duck");
@@ -104,6 +125,13 @@ RenderOptions parseOptions(std::span<const std::string> args, const std::filesys
             assignOnce(plugin, option, cursor.valueOf(option));
         } else if (option == "--out") {
             assignOnce(outDir, option, cursor.valueOf(option));
+        } else if (option == "--editor") {
+            options.editor = true;
+        } else if (option == "--seconds") {
+            if (options.seconds) {
+                throw UsageError("--seconds given twice");
+            }
+            options.seconds = parseSeconds(cursor.valueOf(option));
         } else if (option.starts_with('-')) {
             throw UsageError("unknown option " + option);
         } else {
@@ -113,6 +141,7 @@ RenderOptions parseOptions(std::span<const std::string> args, const std::filesys
     options.send = send.value_or(std::filesystem::path());
     options.plugin = plugin.value_or(defaultPlugin);
     options.outDir = outDir.value_or(options.outDir);
+    requireEditorForItsOptions(options, outDir.has_value());
     requireCompleteRouting(options);
     requireDistinctStems(options.ducks);
     return options;
@@ -136,6 +165,11 @@ std::string usageText() {
            "                     follows the kick on the sidechain input, source=input the track itself\n"
            "  --plugin PATH      the .clap module (default: the one built with this tool)\n"
            "  --out DIR          where the results go (default: pumo-render-out)\n"
+           "  --editor           plays in real time instead, over and over, with the editor of the\n"
+           "                     (first) Duck instance open in a window of its own, until the window\n"
+           "                     is closed; writes no files. The capture variables of the plug-in\n"
+           "                     (KIT_SHOT, KIT_SHOT_FRAMES, ...) take pictures of the editor\n"
+           "  --seconds N        with --editor: stop after N seconds\n"
            "  -h, --help         this text\n"
            "\n"
            "Files are mono or stereo at one sample rate; shorter ones are padded with silence.\n"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,9 @@ struct RenderOptions {
     std::vector<ParamSetting> settings; // for the Duck instances, in command-line order
     std::filesystem::path plugin;
     std::filesystem::path outDir = "pumo-render-out";
+    // Plays in real time, looping, with the first Duck instance's editor open; writes no files.
+    bool editor = false;
+    std::optional<double> seconds; // with the editor: stop after this long, else when it is closed
     bool help = false;
 
     bool isDemo() const { return send.empty(); }

@@ -2,6 +2,8 @@
 
 #include "tools/render/AudioFile.h"
 #include "tools/render/DemoSignal.h"
+#include "tools/render/EditorHost.h"
+#include "tools/render/EditorSession.h"
 #include "tools/render/Progress.h"
 #include "tools/render/ReductionMeasure.h"
 #include "tools/render/ReductionPlot.h"
@@ -158,9 +160,26 @@ std::string speedLine(double audioSeconds, std::size_t trackCount, double wallSe
            fixedText(wallSeconds, 2) + " s: " + fixedText(speed, speed < 10.0 ? 1 : 0) + "x real time";
 }
 
+// Nothing is written: what is played is seen in the editor, or pictured by the plug-in's capture mode.
+int playInEditor(const RenderOptions& options, const Inputs& inputs, const tools::ClapModule& module,
+                 const Console& console) {
+    EditorHost host;
+    RenderSession session(module, inputs.ducks.size(), host.clapHost());
+    session.applyToDucks(options.settings);
+    console.out << "playing in real time with the editor of " << inputs.ducks.front().label
+                << " open; close its window to stop\n"
+                << std::flush;
+    const double played = playWithEditor(session, host, inputs.tracks, inputs.sampleRate, options.seconds);
+    console.out << "played " << fixedText(played, 1) << " s of audio\n";
+    return 0;
+}
+
 int run(const RenderOptions& options, const Console& console) {
     const Inputs inputs = options.isDemo() ? demoInputs() : fileInputs(options);
     const tools::ClapModule module = loadModule(options.plugin);
+    if (options.editor) {
+        return playInEditor(options, inputs, module, console);
+    }
     RenderSession session(module, inputs.ducks.size());
     session.applyToDucks(options.settings);
     requireUsableOutDir(options.outDir);

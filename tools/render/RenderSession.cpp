@@ -14,12 +14,8 @@ constexpr double duckMode = 0.0;
 constexpr double sendMode = 1.0;
 constexpr double letterA = 0.0;   // send_to's first choice
 constexpr double listenToA = 2.0; // source's choices start with Sidechain and Input
+constexpr std::array sendStart{ParamValue{modeId, sendMode}, ParamValue{sendToId, letterA}};
 const std::array<float, blockFrames> silentBlock{};
-
-// A host's parameter changes come with the block they start at.
-std::span<const ParamValue> changesAt(std::size_t frame, const std::vector<ParamValue>& startValues) {
-    return frame == 0 ? std::span<const ParamValue>(startValues) : std::span<const ParamValue>();
-}
 
 void requireEqualLengths(const SessionTracks& tracks) {
     const auto differs = [&tracks](const StereoSignal& duck) { return duck.frames() != tracks.send.frames(); };
@@ -38,8 +34,8 @@ OutputChannels outputAt(StereoSignal& signal, std::size_t frame) {
 
 } // namespace
 
-RenderSession::RenderSession(const tools::ClapModule& module, std::size_t duckCount)
-    : host_(renderHost()), sender_(module, host_) {
+RenderSession::RenderSession(const tools::ClapModule& module, std::size_t duckCount, clap_host_t host)
+    : host_(host), sender_(module, host_) {
     duckers_.reserve(duckCount);
     for (std::size_t index = 0; index < duckCount; ++index) {
         duckers_.emplace_back(module, host_);
@@ -91,30 +87,43 @@ std::vector<ParamValue> RenderSession::duckStartValues() const {
 
 SessionTracks RenderSession::render(const SessionTracks& input, int sampleRate,
                                     const std::function<void(double)>& progress) {
+    start(input, sampleRate);
+    const std::size_t frames = input.send.frames();
+    SessionTracks output{StereoSignal::silence(frames), std::vector(duckers_.size(), StereoSignal::silence(frames))};
+    for (std::size_t frame = 0; frame < frames; frame += blockFrames) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(blockFrames, frames - frame));
+        playBlock(input, frame, count, output, frame);
+        progress(static_cast<double>(frame + count) / static_cast<double>(frames));
+    }
+    return output;
+}
+
+void RenderSession::start(const SessionTracks& input, int sampleRate) {
     requireEqualLengths(input);
     if (input.ducks.size() != duckers_.size()) {
         throw std::invalid_argument("a render needs one track per Duck instance");
     }
-    const std::size_t frames = input.send.frames();
-    SessionTracks output{StereoSignal::silence(frames), std::vector(duckers_.size(), StereoSignal::silence(frames))};
     sender_.start(sampleRate);
     std::for_each(duckers_.begin(), duckers_.end(), [sampleRate](PluginInstance& ducker) { ducker.start(sampleRate); });
+    duckStart_ = duckStartValues();
+    startValuesDue_ = true;
+}
 
-    const std::vector<ParamValue> sendStart{{modeId, sendMode}, {sendToId, letterA}};
-    const std::vector<ParamValue> duckStart = duckStartValues();
+// A host's parameter changes come with the block they start at: the routing with the first.
+void RenderSession::playBlock(const SessionTracks& input, std::size_t frame, std::uint32_t count, SessionTracks& output,
+                              std::size_t outputFrame) {
+    const auto changes = [this](std::span<const ParamValue> values) {
+        return startValuesDue_ ? values : std::span<const ParamValue>();
+    };
     const InputChannels silence{silentBlock.data(), silentBlock.data()};
-    for (std::size_t frame = 0; frame < frames; frame += blockFrames) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(blockFrames, frames - frame));
-        const auto time = static_cast<std::int64_t>(frame);
-        sender_.process(inputAt(input.send, frame), silence, outputAt(output.send, frame), count,
-                        changesAt(frame, sendStart), time);
-        for (std::size_t track = 0; track < duckers_.size(); ++track) {
-            duckers_[track].process(inputAt(input.ducks[track], frame), inputAt(input.send, frame),
-                                    outputAt(output.ducks[track], frame), count, changesAt(frame, duckStart), time);
-        }
-        progress(static_cast<double>(frame + count) / static_cast<double>(frames));
+    sender_.process(inputAt(input.send, frame), silence, outputAt(output.send, outputFrame), count, changes(sendStart),
+                    steadyTime_);
+    for (std::size_t track = 0; track < duckers_.size(); ++track) {
+        duckers_[track].process(inputAt(input.ducks[track], frame), inputAt(input.send, frame),
+                                outputAt(output.ducks[track], outputFrame), count, changes(duckStart_), steadyTime_);
     }
-    return output;
+    startValuesDue_ = false;
+    steadyTime_ += count;
 }
 
 } // namespace render

@@ -22,8 +22,9 @@ struct SessionTracks {
 // sidechain input, so that source=sidechain follows it too.
 class RenderSession {
 public:
-    // The instances meet on a private bus; throws UsageError for a module that is not a Pumo this tool knows.
-    RenderSession(const tools::ClapModule& module, std::size_t duckCount);
+    // The instances meet on a private bus and see the given host; throws UsageError for a module
+    // that is not a Pumo this tool knows.
+    RenderSession(const tools::ClapModule& module, std::size_t duckCount, clap_host_t host = renderHost());
 
     // Reads each value with the plug-in's text_to_value; throws UsageError for one it cannot read.
     void applyToDucks(std::span<const ParamSetting> settings);
@@ -32,9 +33,20 @@ public:
 
     const std::string& busName() const { return bus_.name(); }
 
-    // Once per session. Block by block, the kick's block first, then each ducked track's same
-    // block; progress gets the share done so far.
+    // Once per session: start, then every block in order; progress gets the share done so far.
     SessionTracks render(const SessionTracks& input, int sampleRate, const std::function<void(double)>& progress);
+
+    // Block by block, for a player of its own: start once, with tracks of one length and one per
+    // Duck instance, then play blocks of those tracks in any order. Each block goes through the
+    // kick's instance first, then through each Duck instance; the routing and the applied
+    // settings come with the first block.
+    void start(const SessionTracks& input, int sampleRate);
+    // count frames from frame of each input track, written from outputFrame of each output track.
+    void playBlock(const SessionTracks& input, std::size_t frame, std::uint32_t count, SessionTracks& output,
+                   std::size_t outputFrame);
+
+    // The Duck instance of one track, e.g. for its editor.
+    const clap_plugin_t* duckPlugin(std::size_t track) const { return duckers_.at(track).clapPlugin(); }
 
 private:
     struct AppliedSetting {
@@ -50,6 +62,9 @@ private:
     PluginInstance sender_;
     std::vector<PluginInstance> duckers_;
     std::vector<AppliedSetting> duckSettings_;
+    std::vector<ParamValue> duckStart_;
+    bool startValuesDue_ = false;
+    std::int64_t steadyTime_ = 0; // frames played so far
 };
 
 } // namespace render

@@ -47,7 +47,12 @@ TEST(NumberText, ReadsAsStrtodInTheClassicLocale) {
         const double expected = std::strtod(input.c_str(), &end);
         const kit::NumberRead read = kit::readClassicNumber(input);
         EXPECT_EQ(read.length, static_cast<std::size_t>(end - input.c_str()));
-        EXPECT_EQ(std::signbit(read.value), std::signbit(expected));
+        // Where nothing converts, the C library is only held to some zero:
+        // the Windows one hands back -0 after a sign.
+        if (read.length == 0)
+            EXPECT_FALSE(std::signbit(read.value));
+        else
+            EXPECT_EQ(std::signbit(read.value), std::signbit(expected));
         if (std::isnan(expected))
             EXPECT_TRUE(std::isnan(read.value));
         else

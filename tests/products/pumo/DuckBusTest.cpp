@@ -1,8 +1,9 @@
 // The duck bus through real shared memory: naming, layout, posting, reading,
-// listener slots, and a second process on the same bus.
-#include "products/pumo/DuckBus.h"
-
-#include <gtest/gtest.h>
+// listener slots, and a second process on the same bus. What each system
+// keeps of a bus is tested in DuckBusTest_posix.cpp and DuckBusTest_win.cpp.
+#include "tests/host/ChildProgram.h"
+#include "tests/host/Environment.h"
+#include "tests/products/pumo/BusFixture.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,76 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace qop {
+namespace qop::bustest {
 namespace {
-
-// The layout instances built apart agree on, written out here rather than
-// taken from the header so that a changed constant fails.
-constexpr std::size_t channelAt(int letter) {
-    return static_cast<std::size_t>(letter) * 2056;
-}
-constexpr std::size_t entryAt(int letter, std::uint64_t position) {
-    return channelAt(letter) + 8 + static_cast<std::size_t>(position % 256) * 8;
-}
-constexpr std::size_t slotAt(int slot) {
-    return 8224 + static_cast<std::size_t>(slot) * 24;
-}
-constexpr std::size_t slotLetter = 8;
-constexpr std::size_t slotHeartbeat = 16;
-
-template <typename T> T peek(const std::byte* block, std::size_t offset) {
-    T value;
-    std::memcpy(&value, block + offset, sizeof value);
-    return value;
-}
-
-template <typename T> void poke(std::byte* block, std::size_t offset, T value) {
-    std::memcpy(block + offset, &value, sizeof value);
-}
-
-std::uint64_t taggedEntry(std::uint64_t position, std::uint32_t levelBits) {
-    return (position << 32) | levelBits;
-}
-
-std::string uniqueBusName() {
-    static int counter = 0;
-    return "pumo-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
-
-std::string objectPath(std::string_view busName) {
-    return "/" + std::string(busName) + "." + std::to_string(::getuid());
-}
-
-// A bus name of its own, removed from /dev/shm when the test ends.
-class ScratchBus {
-public:
-    explicit ScratchBus(std::string name = uniqueBusName()) : name_(std::move(name)) {}
-    ~ScratchBus() { ::shm_unlink(objectPath(name_).c_str()); }
-    ScratchBus(const ScratchBus&) = delete;
-    ScratchBus& operator=(const ScratchBus&) = delete;
-
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-};
-
-class Bus : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(block(), nullptr); }
-
-    std::byte* block() { return mapping.block(); }
-    std::uint64_t sequenceOf(int letter) { return peek<std::uint64_t>(block(), channelAt(letter)); }
-
-    ScratchBus scratch;
-    BusMapping mapping = BusMapping::open(scratch.name());
-};
 
 // Window k of 32 frames peaks at peaks[k]: on the left for even k, as a
 // negative sample on the right for odd k.
@@ -142,41 +75,8 @@ TEST_F(BusMappingTest, SameNameSharesTheBlockAndOtherNamesDoNot) {
     EXPECT_EQ(peek<std::uint64_t>(otherName.block(), channelAt(1)), 0u);
 }
 
-TEST_F(BusMappingTest, ObjectIsZeroFilledPrivateToTheUserAndOfTheBlockSize) {
-    const int fd = ::shm_open(objectPath(scratch.name()).c_str(), O_RDONLY, 0);
-    ASSERT_GE(fd, 0);
-    struct stat status {};
-    ASSERT_EQ(::fstat(fd, &status), 0);
-    ::close(fd);
-    EXPECT_EQ(status.st_size, 8992);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(status.st_uid, ::getuid());
-
-    std::vector<std::byte> zeros(8992);
-    EXPECT_EQ(std::memcmp(block(), zeros.data(), zeros.size()), 0);
-}
-
-TEST_F(BusMappingTest, ContentsOutliveTheLastMapping) {
-    poke<std::uint64_t>(block(), channelAt(3), 5);
-    mapping = BusMapping();
-    mapping = BusMapping::open(scratch.name());
-    ASSERT_NE(block(), nullptr);
-    EXPECT_EQ(sequenceOf(3), 5u);
-}
-
-TEST_F(BusMappingTest, ExistingObjectOfAnotherSizeIsUnavailable) {
-    for (const off_t size : {off_t{0}, off_t{100}, off_t{8991}, off_t{8993}, off_t{16384}}) {
-        const ScratchBus bus;
-        const int fd = ::shm_open(objectPath(bus.name()).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ::close(fd);
-        EXPECT_EQ(BusMapping::open(bus.name()).block(), nullptr) << "size " << size;
-    }
-}
-
 TEST_F(BusMappingTest, InvalidNamesAreUnavailableAndEveryOperationIsANoOp) {
-    const std::string withNul = uniqueBusName() + std::string(1, '\0') + "x";
+    const std::string withNul = uniqueBusName("test") + std::string(1, '\0') + "x";
     for (const std::string& name :
          {std::string("a/b"), std::string("/"), std::string(201, 'x'), withNul, std::string()}) {
         BusMapping unavailable = BusMapping::open(name);
@@ -194,33 +94,19 @@ TEST_F(BusMappingTest, InvalidNamesAreUnavailableAndEveryOperationIsANoOp) {
         listener.release();
     }
 
-    std::string longest = uniqueBusName();
+    std::string longest = uniqueBusName("test");
     longest.resize(200, 'y');
     const ScratchBus bus(longest);
     EXPECT_NE(BusMapping::open(bus.name()).block(), nullptr);
 }
 
-// Puts KIT_BUS back as it was.
-class BusNameFromEnvironment : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (saved)
-            ::setenv("KIT_BUS", saved->c_str(), 1);
-        else
-            ::unsetenv("KIT_BUS");
-    }
-
-    std::optional<std::string> saved =
-        std::getenv("KIT_BUS") ? std::optional<std::string>(std::getenv("KIT_BUS")) : std::nullopt;
-};
-
-TEST_F(BusNameFromEnvironment, NonEmptyValueElseTheDefault) {
-    ::unsetenv("KIT_BUS");
-    EXPECT_EQ(busNameFromEnvironment(), "qop-duck-bus-1");
-    ::setenv("KIT_BUS", "", 1);
-    EXPECT_EQ(busNameFromEnvironment(), "qop-duck-bus-1");
-    ::setenv("KIT_BUS", "studio-b", 1);
+TEST(BusNameFromEnvironment, NonEmptyValueElseTheDefault) {
+    const testhost::ScopedVariable bus("KIT_BUS", "studio-b");
     EXPECT_EQ(busNameFromEnvironment(), "studio-b");
+    testhost::setVariable("KIT_BUS", "");
+    EXPECT_EQ(busNameFromEnvironment(), "qop-duck-bus-1");
+    testhost::removeVariable("KIT_BUS");
+    EXPECT_EQ(busNameFromEnvironment(), "qop-duck-bus-1");
 }
 
 // ---------------------------------------------------------------------------
@@ -495,40 +381,22 @@ TEST_F(BusListenerTest, WithAllSlotsTakenANewcomerGoesUncounted) {
 
 using BusProcessTest = Bus;
 
-// The child's part: a separate instance with its own mapping of the named
-// bus. It leaves without destructors, as a crashed host would, so its slot
-// stays claimed.
-[[noreturn]] void postAndListenAsAnotherInstance(const std::string& busName) {
-    BusMapping own = BusMapping::open(busName);
-    if (!own.block())
-        ::_exit(1);
-    BusPublisher publisher(own);
-    windowsPeaking({0.5f, 0.25f}).post(publisher, 2);
-    BusListener listener(own);
-    listener.claim(2, monotonicMs());
-    ::_exit(0);
-}
-
+// The peer maps the bus itself and leaves without cleaning up, as a host
+// that crashes would, so its slot stays claimed.
 TEST_F(BusProcessTest, AnotherProcessPostsAndListensOnTheSameBus) {
     BusReader reader(mapping);
     ASSERT_TRUE(readAll(reader, 2).empty());
-    const std::int64_t beforeFork = monotonicMs();
+    const std::int64_t beforeStart = monotonicMs();
 
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0)
-        postAndListenAsAnotherInstance(scratch.name());
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(testhost::runProgram(PUMO_BUS_PEER_PATH, {"post-and-listen", scratch.name()}), 0);
 
     EXPECT_EQ(readAll(reader, 2), (std::vector<float>{0.5f, 0.25f}));
     // Both processes read one clock.
     const auto heartbeat = peek<std::int64_t>(block(), slotAt(0) + slotHeartbeat);
-    EXPECT_GE(heartbeat, beforeFork);
+    EXPECT_GE(heartbeat, beforeStart);
     EXPECT_LE(heartbeat, monotonicMs());
     EXPECT_EQ(listenerCount(mapping, 2, heartbeat), 1u);
 }
 
 } // namespace
-} // namespace qop
+} // namespace qop::bustest

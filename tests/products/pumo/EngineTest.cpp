@@ -1,10 +1,8 @@
 // The ducker's audio through the real module: ducking, mixing, sending and
 // the bus between instances in one process and in two.
+#include "tests/host/ChildProgram.h"
 #include "tests/products/pumo/ModuleFixture.h"
-
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/products/pumo/UniqueBus.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,26 +19,6 @@ using pumotest::pumoModule;
 enum : clap_id { Mode, Depth, Sensitivity, Release, Source, SendTo, Mute, Mix, Delta };
 constexpr double duckMode = 0, sendMode = 1, sourceSidechain = 0, sourceInput = 1, sourceA = 2, sourceB = 3;
 constexpr std::uint32_t block = 512;
-
-std::string uniqueBus() {
-    static int counter = 0;
-    return "pumo-engine-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
-
-// Sets KIT_BUS for the instances made while it lives, and removes the block after.
-class ScopedBus {
-public:
-    explicit ScopedBus(std::string name = uniqueBus()) : name_(std::move(name)) { ::setenv("KIT_BUS", name_.c_str(), 1); }
-    ~ScopedBus() {
-        ::unsetenv("KIT_BUS");
-        ::shm_unlink(("/" + name_ + "." + std::to_string(::getuid())).c_str());
-    }
-    ScopedBus(const ScopedBus&) = delete;
-    ScopedBus& operator=(const ScopedBus&) = delete;
-
-private:
-    std::string name_;
-};
 
 // One activated instance with its own buffers; parameters arrive as host events.
 class Instance {
@@ -101,7 +79,7 @@ float depthGain(float depthDb) { return std::exp(depthDb * 0.11512925f); }
 
 class EngineTest : public ::testing::Test {
 protected:
-    ScopedBus bus;
+    pumotest::UniqueBus bus{"engine"};
 };
 
 TEST_F(EngineTest, SteadyToneOnItsOwnInputSettlesAtTheDepth) {
@@ -190,7 +168,7 @@ TEST_F(EngineTest, MutedSenderFadesToZeroButStillDrives) {
 TEST_F(EngineTest, DifferentBusesDoNotMeet) {
     Instance send;
     send.set(Mode, sendMode);
-    ScopedBus other;
+    pumotest::UniqueBus other{"engine"};
     Instance duck;
     duck.set(Source, sourceA);
     for (int b = 0; b < 20; ++b) {
@@ -205,36 +183,8 @@ TEST_F(EngineTest, SenderInAnotherProcessDrivesTheDucker) {
     Instance duck;
     duck.set(Source, sourceA);
     duck.run(constant); // claims its place on the letter first
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A process of its own, with its own instance and mapping of the bus.
-        ::close(ready[0]);
-        {
-            testhost::TestHost host;
-            testhost::TestPlugin sender(pumoModule(), host, pumoId);
-            testhost::ProcessBuffers buffers({2, 2}, {2}, block);
-            testhost::InputEvents events;
-            events.paramValue(0, Mode, sendMode);
-            sender.activate(48000.0);
-            for (std::uint32_t i = 0; i < block; ++i)
-                buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = 0.9f;
-            testhost::OutputEvents out;
-            testhost::process(sender, block, buffers, events, out);
-        }
-        const char done = 1;
-        [[maybe_unused]] const auto written = ::write(ready[1], &done, 1);
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char done = 0;
-    ASSERT_EQ(::read(ready[0], &done, 1), 1);
-    ::close(ready[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A process of its own, with its own instance and mapping of the bus.
+    ASSERT_EQ(testhost::runProgram(PUMO_BUS_PEER_PATH, {"send", bus.name()}), 0);
     duck.run(constant);
     EXPECT_LT(duck.out(block - 1), 0.25f * depthGain(-6.0f));
 }

@@ -2,11 +2,9 @@
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
+#include "tests/products/pumo/UniqueBus.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -59,19 +57,13 @@ TEST_F(PumoTest, MenusResetToTheDefaultText) {
 // Duck instances on a letter, seen from a sender of the same bus.
 class SenderStatusTest : public ::testing::Test {
 protected:
-    SenderStatusTest() { ::setenv("KIT_BUS", bus.c_str(), 1); }
-    ~SenderStatusTest() override {
-        ::unsetenv("KIT_BUS");
-        ::shm_unlink(("/" + bus + "." + std::to_string(::getuid())).c_str());
-    }
-
     static void runBlock(qop::Pumo& pumo) {
         std::array<float, 64> in{}, out{};
         kit::ProcessBlock block{in.data(), in.data(), out.data(), out.data(), 64, nullptr, nullptr, {}};
         pumo.process(block);
     }
 
-    const std::string bus = "pumo-status-" + std::to_string(::getpid());
+    const pumotest::UniqueBus bus{"status"};
     testhost::TestHost host;
 };
 

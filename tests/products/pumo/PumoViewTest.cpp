@@ -1,37 +1,58 @@
-// The ducker's editor layout in each mode: which widgets, in which order, where.
+// The ducker's editor layout in each mode: which widgets, in which order,
+// where, and what the live display and the status line are bound to.
 #include "kit/ui/Choice.h"
 #include "kit/ui/Field.h"
 #include "kit/ui/Knob.h"
+#include "kit/ui/ReductionCurve.h"
+#include "kit/ui/Stage.h"
+#include "kit/ui/StageControls.h"
+#include "kit/ui/StatusLine.h"
 #include "kit/ui/Toggles.h"
 #include "kit/ui/View.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
+#include "tests/products/pumo/UniqueBus.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using kit::ui::Point;
 using kit::ui::Rect;
 using kit::ui::Widget;
 
 const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 
-// "Field 03 Duck", "Knob depth", "Choice mode", "Toggle mute".
+// "Field 03 Duck", "Knob depth", "Choice mode", "Toggle mute", "Stage".
 std::string describe(const Widget& widget) {
     if (const auto* field = dynamic_cast<const kit::ui::Field*>(&widget))
         return "Field " + field->numberText() + " " + field->title();
     if (const auto* knob = dynamic_cast<const kit::ui::Knob*>(&widget))
         return "Knob " + std::string(qop::pumoParams.at(*knob->paramId()).key);
+    if (dynamic_cast<const kit::ui::Stage*>(&widget))
+        return "Stage";
+    if (dynamic_cast<const kit::ui::ReductionCurve*>(&widget))
+        return "ReductionCurve";
+    if (dynamic_cast<const kit::ui::StageControls*>(&widget))
+        return "StageControls";
+    if (dynamic_cast<const kit::ui::StatusLine*>(&widget))
+        return "StatusLine";
     const auto* row = dynamic_cast<const kit::ui::KeyRow*>(&widget);
     if (!row || row->keys().empty())
         return "other";
     const std::string key(row->keys().front().param->key);
     return (dynamic_cast<const kit::ui::Toggle*>(row) ? "Toggle " : "Choice ") + key;
+}
+
+Point centre(Rect r) {
+    return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
 struct Placed {
@@ -69,7 +90,27 @@ protected:
         }
         return keys;
     }
+    template <typename W> W& the() const {
+        for (const auto& widget : view.widgets())
+            if (auto* found = dynamic_cast<W*>(widget.get()))
+                return *found;
+        throw std::logic_error("no such widget in the view");
+    }
+    std::string helpTitleAt(Point pos) {
+        view.setHelpShown(true);
+        view.pointerMove(pos, false);
+        const Widget* target = view.helpTarget();
+        return target ? target->help()->title : "(none)";
+    }
+    void runBlock(qop::Pumo& instance, float level) {
+        std::array<float, 256> in{};
+        std::array<float, 256> out{};
+        in.fill(level);
+        kit::ProcessBlock block{in.data(), in.data(), out.data(), out.data(), 256, nullptr, nullptr, {}};
+        instance.process(block);
+    }
 
+    pumotest::UniqueBus bus{"view"};
     testhost::TestHost host;
     qop::Pumo pumo{host.clapHost(), &descriptor};
     kit::ui::View view;
@@ -81,6 +122,9 @@ TEST_F(PumoViewTest, DuckModeShowsTheDuckingPanels) {
         {"Field 01 Mode", {16, 64, 496, 72}},
         {"Choice mode", {24, 90, 480, 32}},
         {"Field 02 Ducking", {16, 152, 496, 200}},
+        {"Stage", {24, 178, 480, 166}},
+        {"ReductionCurve", {24, 178, 480, 166}},
+        {"StageControls", {428, 184, 70, 22}},
         {"Field 03 Duck", {16, 368, 360, 168}},
         {"Knob depth", {24, 437, 109.333f, 91}},
         {"Knob sensitivity", {141.333f, 437, 109.333f, 91}},
@@ -101,9 +145,12 @@ TEST_F(PumoViewTest, SendModeShowsTheSendingPanel) {
         {"Field 01 Mode", {16, 64, 496, 72}},
         {"Choice mode", {24, 90, 480, 32}},
         {"Field 02 Sent", {16, 152, 496, 200}},
+        {"Stage", {24, 178, 480, 166}},
+        {"StageControls", {428, 184, 70, 22}},
         {"Field 03 Send To", {16, 368, 496, 256}},
         {"Choice send_to", {24, 394, 480, 32}},
         {"Toggle mute", {24, 434, 480, 32}},
+        {"StatusLine", {24, 584, 480, 32}},
     });
     EXPECT_EQ(parameterKeys(), (std::set<std::string>{"mode", "send_to", "mute"}));
 }
@@ -119,7 +166,102 @@ TEST_F(PumoViewTest, EveryWidgetKeepsTheMarginsInBothModes) {
             EXPECT_LE(b.bottom(), 640 - 16 + 0.001) << describe(*widget);
         }
     }
-    EXPECT_EQ(view.widgets().size(), 12u) << "a rebuild replaces every widget";
+    EXPECT_EQ(view.widgets().size(), 15u) << "a rebuild replaces every widget";
+}
+
+// The display reads the product's feeds and the plug-in's Stage settings,
+// which are the same object in every build of the view.
+TEST_F(PumoViewTest, TheDisplayShowsTheProductsFeedsWithThePluginsStageSettings) {
+    pumo.activate(48000);
+    build(0);
+    auto& controls = the<kit::ui::StageControls>();
+    EXPECT_TRUE(controls.backdrop);
+    controls.pointerDown(centre(controls.buttonRect(kit::ui::StageControls::Button::Glow)), false);
+    EXPECT_FLOAT_EQ(pumo.stageSettings().glow, 1.0f);
+
+    const auto& stage = the<kit::ui::Stage>();
+    EXPECT_FALSE(stage.isAnimating());
+    runBlock(pumo, 0.5f);
+    EXPECT_TRUE(stage.isAnimating()) << "the waveform follows the product's trace history";
+    pumo.stageSettings().frozen = true;
+    EXPECT_FALSE(stage.isAnimating());
+
+    auto& curve = the<kit::ui::ReductionCurve>();
+    EXPECT_FLOAT_EQ(curve.readoutAnchor.x, controls.bounds.x);
+    EXPECT_FLOAT_EQ(curve.readoutAnchor.y, controls.bounds.y);
+    EXPECT_FLOAT_EQ(curve.readoutAnchor.w, controls.bounds.w);
+    EXPECT_FLOAT_EQ(curve.readoutAnchor.h, controls.bounds.h);
+    pumo.maxReduction() = 9.0f;
+    curve.animate(kit::ui::ReductionCurve::stepSeconds);
+    EXPECT_FLOAT_EQ(curve.values().back(), 9.0f);
+    EXPECT_FLOAT_EQ(pumo.maxReduction(), 0.0f) << "the curve takes the engine's reduction";
+
+    build(1);
+    EXPECT_FALSE(the<kit::ui::Stage>().isAnimating()) << "still frozen after the rebuild";
+    EXPECT_FLOAT_EQ(pumo.stageSettings().glow, 1.0f);
+}
+
+TEST_F(PumoViewTest, ASilentTrackShowsAFlatCurveAtZeroDecibels) {
+    pumo.setParam(qop::Source, 1); // its own input
+    pumo.activate(48000);
+    build(0);
+    auto& curve = the<kit::ui::ReductionCurve>();
+    for (int frame = 0; frame < 10; ++frame) {
+        runBlock(pumo, 0.0f);
+        curve.animate(kit::ui::ReductionCurve::stepSeconds);
+    }
+    for (const float value : curve.values())
+        ASSERT_EQ(value, 0.0f);
+    const kit::ui::ReductionCurve::Readout readout = kit::ui::ReductionCurve::readout(curve.values().back());
+    EXPECT_EQ(readout.text, "0.0 dB");
+    EXPECT_FALSE(readout.lit);
+    EXPECT_FALSE(curve.isAnimating());
+    EXPECT_FALSE(the<kit::ui::Stage>().isAnimating());
+}
+
+// The curve lies over the Stage in Duck mode, so it is what the help explains there.
+TEST_F(PumoViewTest, HelpOverTheDisplayExplainsWhatItShowsInEachMode) {
+    const Point display{264, 300};
+    const Point glow{439, 195};
+    build(0);
+    EXPECT_EQ(helpTitleAt(display), "Ducking");
+    EXPECT_EQ(helpTitleAt(glow), "Glow, Trails, Freeze");
+    build(1);
+    EXPECT_EQ(helpTitleAt(display), "Stage");
+    EXPECT_EQ(helpTitleAt(glow), "Glow, Trails, Freeze");
+}
+
+// The status line asks the product on every tick: a listener appearing on the
+// bus is a change to draw.
+TEST_F(PumoViewTest, TheStatusLineFollowsTheListenersOfTheSendingLetter) {
+    build(1);
+    auto& status = the<kit::ui::StatusLine>();
+    status.animate(0);
+    EXPECT_FALSE(status.isAnimating());
+    EXPECT_EQ(pumo.senderStatus().text, "Nothing ducks on A");
+
+    qop::Pumo ducker(host.clapHost(), &descriptor);
+    ducker.activate(48000);
+    runBlock(ducker, 0.0f);
+    EXPECT_TRUE(status.isAnimating());
+    EXPECT_EQ(pumo.senderStatus().text, "1 ducking on A");
+    status.animate(0);
+    EXPECT_FALSE(status.isAnimating());
+}
+
+TEST_F(PumoViewTest, NoWidgetTakesDroppedFiles) {
+    const kit::ui::FileList files{"/tmp/kick.wav"};
+    for (int mode : {0, 1}) {
+        build(mode);
+        const std::string before = pumo.saveState();
+        for (const auto& widget : view.widgets()) {
+            const Point at = centre(widget->bounds);
+            EXPECT_FALSE(view.fileDragOver(at, files)) << describe(*widget);
+            EXPECT_FALSE(view.fileDrop(at, files)) << describe(*widget);
+        }
+        EXPECT_EQ(view.fileDropTarget(), nullptr);
+        EXPECT_EQ(pumo.saveState(), before);
+    }
 }
 
 } // namespace

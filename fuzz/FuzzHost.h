@@ -1,0 +1,112 @@
+#pragma once
+
+// What the fuzzers share: a host that makes and drives one qop::Pumo through
+// its CLAP callbacks, the events and audio ports of one block, and the
+// signals and values that a careless or hostile host may hand over.
+#include "kit/core/Clap.h"
+#include "products/pumo/Pumo.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace fuzz {
+
+// The events of one block, handed over in the order they were added.
+class EventList {
+public:
+    EventList();
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+
+    void paramValue(std::uint32_t time, clap_id paramId, double value);
+    void transport(std::uint32_t time, const clap_event_transport& transport);
+    // An event of any space and type whose body the plug-in has no business reading.
+    void other(std::uint32_t time, std::uint16_t spaceId, std::uint16_t type);
+    void clear() { events_.clear(); }
+    const clap_input_events* clapEvents() const { return &list_; }
+
+private:
+    // Every CLAP event begins with its header, so any of them is read through it.
+    union Event {
+        clap_event_header header;
+        clap_event_param_value value;
+        clap_event_transport transport;
+        clap_event_param_mod mod;
+        clap_event_note note;
+    };
+
+    std::vector<Event> events_;
+    clap_input_events list_;
+};
+
+// One block's audio: stereo main input and output and an optional
+// sidechain. Each channel is allocated exactly as long as the block, so a
+// read or write past its end is caught.
+class AudioPorts {
+public:
+    // sidechainChannels: 0 (no sidechain port), 1 or 2. inPlace: the output
+    // shares the main input's memory, as some hosts do.
+    AudioPorts(std::uint32_t frames, std::uint32_t sidechainChannels, bool inPlace);
+    AudioPorts(const AudioPorts&) = delete;
+    AudioPorts& operator=(const AudioPorts&) = delete;
+
+    std::uint32_t frames() const { return frames_; }
+    std::span<float> input(std::size_t channel);
+    std::span<float> sidechain(std::size_t channel); // empty when there is no such channel
+    std::span<const float> output(std::size_t channel) const;
+    // Points process at the ports.
+    void attach(clap_process& process);
+
+private:
+    std::uint32_t frames_;
+    std::uint32_t sidechainChannels_;
+    bool inPlace_;
+    std::vector<std::unique_ptr<float[]>> storage_; // main in L and R, sidechain..., out L and R
+    std::vector<float*> mainPointers_;
+    std::vector<float*> sidechainPointers_;
+    std::vector<float*> outputPointers_;
+    std::vector<clap_audio_buffer> inputPorts_;
+    clap_audio_buffer outputPort_{};
+};
+
+// One qop::Pumo, made, activated and started as a host does, then driven
+// through its CLAP callbacks only.
+class Session {
+public:
+    explicit Session(double sampleRate);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    qop::Pumo& pumo() { return *pumo_; }
+    void process(AudioPorts& ports, const EventList& events, const clap_event_transport* transport);
+    void reset();
+
+private:
+    clap_host host_;
+    std::unique_ptr<qop::Pumo> pumo_;
+    const clap_plugin* plugin_;
+};
+
+// Sample rates a host may run at, from the extremes to the usual ones.
+double fuzzSampleRate(FuzzedDataProvider& data);
+
+// A tone, clicks or noise at a fuzzed level, with a few samples replaced by
+// extremes, denormals and, when nonFinite is set, NaN and infinities.
+void fillSignal(FuzzedDataProvider& data, std::span<float> samples, bool nonFinite);
+
+// Up to a few events at ascending times up to a little past the block:
+// parameter values (in range or anything a double holds), transports,
+// gestures, modulation, notes and events of a foreign space.
+void addEvents(FuzzedDataProvider& data, EventList& events, std::uint32_t frames);
+
+// A transport with fuzzed flags, tempo and positions.
+clap_event_transport fuzzTransport(FuzzedDataProvider& data);
+
+bool allFinite(std::span<const float> samples);
+
+} // namespace fuzz

@@ -1,0 +1,113 @@
+// Random blocks and events through the CLAP process call, with NaN,
+// infinities, denormals and extremes in the audio and in the parameter
+// values: finite input must give finite output in every block, and nothing
+// may latch: afterwards, silence in Duck mode gives silence out and brings
+// the gain back to 0 dB within the release.
+#include "fuzz/FuzzHost.h"
+#include "products/pumo/PumoParams.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int maxBlocks = 32;
+constexpr std::uint32_t maxBlockFrames = 1024;
+constexpr std::uint32_t recoveryBlockFrames = 512;
+
+std::string busName;
+
+void removeBus() { ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str()); }
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "process fuzzer: %s\n", what);
+    std::abort();
+}
+
+bool inputFinite(fuzz::AudioPorts& ports) {
+    return fuzz::allFinite(ports.input(0)) && fuzz::allFinite(ports.input(1)) &&
+           fuzz::allFinite(ports.sidechain(0)) && fuzz::allFinite(ports.sidechain(1));
+}
+
+bool outputFinite(const fuzz::AudioPorts& ports) {
+    return fuzz::allFinite(ports.output(0)) && fuzz::allFinite(ports.output(1));
+}
+
+bool outputSilent(const fuzz::AudioPorts& ports) {
+    for (std::size_t channel = 0; channel < 2; ++channel)
+        for (const float sample : ports.output(channel))
+            if (sample != 0.0f)
+                return false;
+    return true;
+}
+
+void processBlock(FuzzedDataProvider& data, fuzz::Session& session) {
+    const auto frames = data.ConsumeIntegralInRange<std::uint32_t>(0, maxBlockFrames);
+    const auto sidechainChannels = data.ConsumeIntegralInRange<std::uint32_t>(0, 2);
+    const bool inPlace = data.ConsumeBool();
+    const bool nonFinite = data.ConsumeBool();
+    fuzz::AudioPorts ports(frames, sidechainChannels, inPlace);
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        fuzz::fillSignal(data, ports.input(channel), nonFinite);
+        fuzz::fillSignal(data, ports.sidechain(channel), nonFinite);
+    }
+    const bool finite = inputFinite(ports);
+
+    fuzz::EventList events;
+    fuzz::addEvents(data, events, frames);
+    std::optional<clap_event_transport> transport;
+    if (data.ConsumeBool())
+        transport = fuzz::fuzzTransport(data);
+    if (data.ConsumeIntegralInRange(0, 15) == 0)
+        session.reset();
+    session.process(ports, events, transport ? &*transport : nullptr);
+    if (finite && !outputFinite(ports))
+        fail("finite input gave output that is no number");
+}
+
+// The envelope lets go of even the loudest input within half a second of
+// silence; the gain then needs under 14 time constants of a third of the
+// release to come from the deepest depth to within 0.0001 dB, where it lands
+// on 0.
+void expectRecovery(fuzz::Session& session, double sampleRate) {
+    const double releaseMs = session.pumo().params().get(qop::Release);
+    const auto limit = static_cast<std::uint64_t>(sampleRate * (0.5 + 14.0 * releaseMs / 3000.0));
+    fuzz::EventList toDuck;
+    toDuck.paramValue(0, qop::Mode, 0.0);
+    const fuzz::EventList none;
+    for (std::uint64_t done = 0;; done += recoveryBlockFrames) {
+        fuzz::AudioPorts silence(recoveryBlockFrames, 2, false);
+        session.process(silence, done == 0 ? toDuck : none, nullptr);
+        if (!outputSilent(silence))
+            fail("silence in gave sound out");
+        if (session.pumo().duckGain().gainDb() == 0.0f)
+            return;
+        if (done > limit)
+            fail("the gain did not come back to 0 dB in silence");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A bus of this process alone: runs in parallel never meet.
+    busName = "pumo-fuzz-process-" + std::to_string(::getpid());
+    ::setenv("KIT_BUS", busName.c_str(), 1);
+    std::atexit(removeBus);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    const double sampleRate = fuzz::fuzzSampleRate(data);
+    fuzz::Session session(sampleRate);
+    for (int block = 0; block < maxBlocks && data.remaining_bytes() > 0; ++block)
+        processBlock(data, session);
+    expectRecovery(session, sampleRate);
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The environment variables of capture mode. Each one's value is a file path
+// (a directory for frames, a file prefix for the logo); only presence and
+// value matter.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kit::capture {
+
+namespace variable {
+inline constexpr const char* shot = "KIT_SHOT";          // the 75th frame; statistics at close
+inline constexpr const char* frames = "KIT_SHOT_FRAMES"; // every frame, into this directory
+inline constexpr const char* logo = "KIT_SHOT_LOGO";     // prefix of the three logo files
+inline constexpr const char* menu = "KIT_SHOT_MENU";
+inline constexpr const char* help = "KIT_SHOT_HELP";
+inline constexpr const char* edit = "KIT_SHOT_EDIT";
+inline constexpr const char* layout = "KIT_SHOT_LAYOUT";
+} // namespace variable
+
+// The value of a variable, or none when it is not set.
+using ReadVariable = std::function<std::optional<std::string>(const char* name)>;
+
+// Reads the host process's environment.
+std::optional<std::string> readVariable(const char* name);
+
+} // namespace kit::capture

@@ -1,0 +1,248 @@
+// Capture mode through the module: variables of the host process ask the
+// editor for pictures while a host drives it on the test X display.
+#include "tests/products/pumo/ModuleFixture.h"
+
+#include "kit/ui/Draw.h"
+#include "kit/ui/Theme.h"
+#include "products/pumo/PumoParams.h"
+
+// Xlib after our own headers: it defines macros such as None and Status.
+#include "tests/kit/ui/XDisplay.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One variable of the process environment, set for the scope of a test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const fs::path& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct PngSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PngSize&) const = default;
+};
+
+// From the header chunk, which follows the 8-byte signature: length, "IHDR",
+// then width and height as big-endian 32-bit numbers.
+std::optional<PngSize> pngSize(const fs::path& path) {
+    const std::string bytes = fileText(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    const auto number = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = at; i < at + 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[i]);
+        return value;
+    };
+    return PngSize{number(16), number(20)};
+}
+
+using Pixel = std::array<int, 4>; // r, g, b, a
+
+class Picture {
+public:
+    explicit Picture(const fs::path& path) : pixels_(stbi_load(path.c_str(), &width_, &height_, nullptr, 4)) {}
+
+    bool loaded() const { return pixels_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Row 0 is the top of the picture.
+    Pixel at(int x, int y) const {
+        const stbi_uc* p =
+            pixels_.get() +
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+private:
+    struct Free {
+        void operator()(stbi_uc* pixels) const noexcept { stbi_image_free(pixels); }
+    };
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<stbi_uc, Free> pixels_;
+};
+
+class CaptureTest : public pumotest::ModuleTest {
+protected:
+    void SetUp() override {
+        if (!kittest::useXvfbDisplay())
+            GTEST_SKIP() << "no X display";
+        std::string pattern = (fs::temp_directory_path() / "pumo-capture-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override {
+        if (!directory.empty())
+            fs::remove_all(directory);
+    }
+
+    const clap_plugin_gui* gui() const { return plugin.ext<clap_plugin_gui>(CLAP_EXT_GUI); }
+
+    // Created, embedded in a host window and shown.
+    void open() {
+        ASSERT_TRUE(gui()->create(plugin.get(), CLAP_WINDOW_API_X11, false));
+        hostWindow.emplace();
+        const clap_window parent = hostWindow->clapWindow();
+        ASSERT_TRUE(gui()->set_parent(plugin.get(), &parent));
+        ASSERT_TRUE(gui()->show(plugin.get()));
+    }
+
+    // Pugl draws once it has seen the window mapped.
+    void waitUntilDrawing() {
+        ASSERT_TRUE(kittest::within(
+            500, [this] { tick(); }, [this] { return hostWindow->childGeometry().viewable; }));
+        tick(3);
+    }
+
+    // What the editor printed while it was destroyed.
+    std::string destroy() const {
+        testing::internal::CaptureStdout();
+        gui()->destroy(plugin.get());
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // Without audio the editor is still; the host automates Depth so that
+    // every tick draws one frame.
+    void tick(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            testhost::InputEvents in;
+            testhost::OutputEvents out;
+            in.paramValue(0, qop::Depth, ++ticks % 2 == 0 ? -12.0 : -13.0);
+            params()->flush(plugin.get(), in.clapEvents(), out.clapEvents());
+            host.fireTimers(plugin);
+        }
+    }
+
+    // Ticks until the file is there, at most the given number of times.
+    bool tickUntilWritten(const fs::path& file, int times) {
+        return kittest::within(
+            times, [this] { tick(); }, [&file] { return fs::exists(file); });
+    }
+
+    std::size_t filesWritten() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+    }
+
+    fs::path directory;
+    std::optional<kittest::HostWindow> hostWindow;
+    int ticks = 0;
+};
+
+TEST_F(CaptureTest, WritesTheSeventyFifthFrameOnceAndPrintsTheFrameStatisticsAtClose) {
+    const fs::path shot = directory / "shot.png";
+    const ScopedVariable variable("KIT_SHOT", shot);
+    open();
+    tick(74); // a tick draws one frame at most, none before the window is mapped
+    EXPECT_FALSE(fs::exists(shot));
+    ASSERT_TRUE(tickUntilWritten(shot, 50));
+    tick(5);
+    EXPECT_EQ(filesWritten(), 1u);
+    EXPECT_EQ(pngSize(shot), (PngSize{528, 640}));
+    // Upright: the header's rule is the 48th row from the top, on the editor's background.
+    const Picture picture(shot);
+    ASSERT_TRUE(picture.loaded());
+    EXPECT_EQ(picture.at(2, 47), (Pixel{47, 43, 40, 255}));
+    EXPECT_EQ(picture.at(2, 46), (Pixel{18, 17, 16, 255}));
+
+    const std::string printed = destroy();
+    EXPECT_TRUE(std::regex_match(printed, std::regex("   frames: [1-9][0-9]* in the busiest second, a frame every [12] "
+                                                     "tick\\(s\\), [0-9]+\\.[0-9]{2} ms each\n")))
+        << printed;
+}
+
+TEST_F(CaptureTest, WritesTheLogoOnceAsSvgAndAsTransparentAndDarkPictures) {
+    const ScopedVariable variable("KIT_SHOT_LOGO", directory / "logo");
+    open();
+    ASSERT_TRUE(tickUntilWritten(directory / "logo-dark.png", 50));
+    const std::uint32_t accent = kit::ui::findTheme("duck").colours[0];
+    EXPECT_EQ(fileText(directory / "logo.svg"), kit::ui::glyphSvg(qop::pumoLogo, accent));
+
+    const Picture light(directory / "logo.png");
+    const Picture dark(directory / "logo-dark.png");
+    ASSERT_TRUE(light.loaded() && dark.loaded());
+    ASSERT_EQ(light.width(), 256);
+    ASSERT_EQ(light.height(), 256);
+    ASSERT_EQ(dark.width(), 256);
+    ASSERT_EQ(dark.height(), 256);
+    const Pixel accentPixel{0xE6, 0x7D, 0xE3, 255};
+    for (const auto& [x, y] : {std::array{0, 0}, std::array{255, 0}, std::array{0, 255}, std::array{255, 255}}) {
+        EXPECT_EQ(light.at(x, y)[3], 0);
+        EXPECT_EQ(dark.at(x, y), (Pixel{5, 5, 5, 255}));
+    }
+    // Upright: the stroke starts at the top left of the glyph's box.
+    EXPECT_EQ(light.at(50, 78), accentPixel);
+    EXPECT_EQ(light.at(50, 178)[3], 0);
+    // Along the glow the colour is the accent's, not darkened by the coverage:
+    // seventeen 8-bit blends lose up to 15 levels there, while colours left
+    // premultiplied would lie at least 30 below.
+    int edgePixels = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const Pixel p = light.at(x, y);
+            if (p[3] < 96 || p[3] > 192)
+                continue;
+            ++edgePixels;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(p[c], accentPixel[c], 20) << "at " << x << ", " << y << " alpha " << p[3];
+        }
+    }
+    EXPECT_GT(edgePixels, 100);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(dark.at(x, y)[3], 255) << "at " << x << ", " << y;
+
+    fs::remove(directory / "logo.png");
+    tick(10);
+    EXPECT_FALSE(fs::exists(directory / "logo.png"));
+    EXPECT_EQ(destroy(), ""); // statistics only with KIT_SHOT
+}
+
+TEST_F(CaptureTest, WritesTheLayoutOnTheFirstFrameAfterAModeSwitchAndAgainLater) {
+    const fs::path layout = directory / "layout.png";
+    const ScopedVariable variable("KIT_SHOT_LAYOUT", layout);
+    open();
+    waitUntilDrawing();
+    EXPECT_FALSE(fs::exists(layout));
+    ASSERT_TRUE(load("kit-state 1\nmode=1\n"));
+    tick();
+    ASSERT_TRUE(fs::exists(layout));
+    EXPECT_EQ(pngSize(layout), (PngSize{528, 640}));
+    fs::remove(layout);
+    tick(30); // fewer than the 39 frames until the second picture
+    EXPECT_FALSE(fs::exists(layout));
+    EXPECT_TRUE(tickUntilWritten(layout, 20));
+    destroy();
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+// The shipped Duck path against its frame-by-frame definition: every output
+// sample, the peak reduction and the gain at each block end agree bit for bit.
+#include "kit/core/FloatEnvironment.h"
+#include "products/pumo/Pumo.h"
+#include "products/pumo/PumoParams.h"
+#include "tests/host/TestHost.h"
+#include "tests/products/pumo/ReferenceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
+constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2, sourceB = 3;
+constexpr double sampleRate = 48000.0;
+
+struct Stereo {
+    std::vector<float> left, right;
+
+    explicit Stereo(std::size_t frames = 0) : left(frames), right(frames) {}
+    std::size_t frames() const { return left.size(); }
+};
+
+// A private bus for each test, removed afterwards.
+class ScopedBus {
+public:
+    ScopedBus() { ::setenv("KIT_BUS", name_.c_str(), 1); }
+    ~ScopedBus() {
+        ::unsetenv("KIT_BUS");
+        ::shm_unlink(("/" + name_ + "." + std::to_string(::getuid())).c_str());
+    }
+    ScopedBus(const ScopedBus&) = delete;
+    ScopedBus& operator=(const ScopedBus&) = delete;
+
+private:
+    static inline int counter_ = 0;
+    std::string name_ = "pumo-identity-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
+};
+
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The engine and its reference on the same parameters and the same input.
+class Twin {
+public:
+    Twin(const clap_host* host, double rate) : pumo_(host, &descriptor) {
+        pumo_.activate(rate);
+        reference_.activate(rate, pumo_.params());
+    }
+
+    void set(clap_id id, double value) { pumo_.params().set(id, value); }
+    void reset() {
+        pumo_.reset();
+        reference_.reset(pumo_.params());
+    }
+
+    // One block through both, in place or into separate outputs; a failure
+    // names the first frame that differs.
+    ::testing::AssertionResult run(const Stereo& input, const Stereo* sidechain, bool inPlace) {
+        const auto frames = static_cast<std::uint32_t>(input.frames());
+        Stereo shippedIn = input, referenceIn = input;
+        Stereo shippedOut(frames), referenceOut(frames);
+        const auto blockOf = [&](Stereo& in, Stereo& out) {
+            Stereo& target = inPlace ? in : out;
+            return kit::ProcessBlock{in.left.data(),
+                                     in.right.data(),
+                                     target.left.data(),
+                                     target.right.data(),
+                                     frames,
+                                     sidechain ? sidechain->left.data() : nullptr,
+                                     sidechain ? sidechain->right.data() : nullptr,
+                                     {}};
+        };
+        kit::ProcessBlock shipped = blockOf(shippedIn, shippedOut);
+        const kit::ProcessBlock reference = blockOf(referenceIn, referenceOut);
+        pumo_.process(shipped);
+        reference_.process(pumo_.params(), reference);
+        ++blocks_;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            if (!sameBits(shipped.outL[i], reference.outL[i]) || !sameBits(shipped.outR[i], reference.outR[i]))
+                return ::testing::AssertionFailure()
+                       << "block " << blocks_ << " frame " << i << " of " << frames << ": " << shipped.outL[i] << ", "
+                       << shipped.outR[i] << " instead of " << reference.outL[i] << ", " << reference.outR[i];
+        }
+        if (!sameBits(pumo_.duckGain().gainDb(), reference_.gainDb()))
+            return ::testing::AssertionFailure() << "block " << blocks_ << " ends at " << pumo_.duckGain().gainDb()
+                                                 << " dB instead of " << reference_.gainDb();
+        if (!sameBits(pumo_.maxReduction().load(), reference_.maxReduction()))
+            return ::testing::AssertionFailure()
+                   << "block " << blocks_ << " peak reduction " << pumo_.maxReduction().load() << " instead of "
+                   << reference_.maxReduction();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    qop::Pumo pumo_;
+    pumotest::ReferenceEngine reference_;
+    int blocks_ = 0;
+};
+
+// A sender on a letter, so that a letter source has values to read.
+class Sender {
+public:
+    Sender(const clap_host* host, double letter) : pumo_(host, &descriptor) {
+        pumo_.params().set(qop::Mode, 1);
+        pumo_.params().set(qop::SendTo, letter);
+        pumo_.activate(sampleRate);
+    }
+    void send(const Stereo& signal) {
+        Stereo out(signal.frames());
+        kit::ProcessBlock block{signal.left.data(),
+                                signal.right.data(),
+                                out.left.data(),
+                                out.right.data(),
+                                static_cast<std::uint32_t>(signal.frames()),
+                                nullptr,
+                                nullptr,
+                                {}};
+        pumo_.process(block);
+    }
+
+private:
+    qop::Pumo pumo_;
+};
+
+class EngineIdentityTest : public ::testing::Test {
+protected:
+    ScopedBus bus;
+    testhost::TestHost host;
+};
+
+// The render tool's demo, made again: a kick on every beat (a sine falling
+// from 150 to 45 Hz, dying away within a quarter second) over a held chord of
+// saws; four bars at 120 BPM.
+struct Demo {
+    Stereo kick, bass;
+};
+
+Demo makeDemo() {
+    constexpr std::size_t beatFrames = 24000, beats = 16;
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    Demo demo{Stereo(beatFrames * beats), Stereo(beatFrames * beats)};
+    for (std::size_t frame = 0; frame < demo.kick.frames(); ++frame) {
+        const double t = static_cast<double>(frame % beatFrames) / sampleRate;
+        const double phase = twoPi * (45.0 * t + 105.0 * 0.03 * (1.0 - std::exp(-t / 0.03)));
+        const double fade = std::clamp((0.25 - t) / 0.02, 0.0, 1.0);
+        demo.kick.left[frame] = demo.kick.right[frame] =
+            static_cast<float>(0.7 * std::exp(-t / 0.06) * fade * std::sin(phase));
+        const double time = static_cast<double>(frame) / sampleRate;
+        const auto chord = [time, twoPi](double detune) {
+            double sum = 0.5 * std::sin(twoPi * 55.0 * detune * time);
+            for (const double note : {55.0, 82.5, 110.0}) {
+                const double cycles = note * detune * time;
+                sum += 2.0 * (cycles - std::floor(cycles)) - 1.0;
+            }
+            return static_cast<float>(0.08 * sum);
+        };
+        demo.bass.left[frame] = chord(1.0 / 1.003);
+        demo.bass.right[frame] = chord(1.003);
+    }
+    return demo;
+}
+
+Stereo slice(const Stereo& signal, std::size_t start, std::size_t frames) {
+    Stereo part(frames);
+    std::copy_n(signal.left.begin() + static_cast<std::ptrdiff_t>(start), frames, part.left.begin());
+    std::copy_n(signal.right.begin() + static_cast<std::ptrdiff_t>(start), frames, part.right.begin());
+    return part;
+}
+
+TEST_F(EngineIdentityTest, DemoSessionBySource) {
+    const Demo demo = makeDemo();
+    for (const double source : {sourceInput, sourceSidechain, sourceA}) {
+        Sender sender(host.clapHost(), 0);
+        Twin twin(host.clapHost(), sampleRate);
+        twin.set(qop::Source, source);
+        const kit::DenormalGuard denormals;
+        for (std::size_t start = 0; start + 512 <= demo.bass.frames(); start += 512) {
+            const Stereo kick = slice(demo.kick, start, 512);
+            sender.send(kick);
+            ASSERT_TRUE(twin.run(slice(demo.bass, start, 512), &kick, false)) << "source " << source;
+        }
+    }
+}
+
+// A peak, then a level held below it while the reference falls by about
+// 4.3 dB a second: the level crosses the lower edge of the hit band, the
+// knee and the upper edge slowly, a few thousand frames within a tenth of a
+// dB of each edge, where the amplitude test and the logarithms must agree.
+TEST_F(EngineIdentityTest, HeldLevelsCrossTheBandEdgesSlowly) {
+    for (const double sensitivity : {0.0, 37.3, 50.0, 100.0}) {
+        const float offsetDb = 1.0f + 30.0f * static_cast<float>(sensitivity / 100.0);
+        for (const float peak : {1.0f, 3.0e30f}) {
+            Twin twin(host.clapHost(), sampleRate);
+            twin.set(qop::Source, sourceInput);
+            twin.set(qop::Sensitivity, sensitivity);
+            const float held = peak * std::pow(10.0f, (-offsetDb - 6.5f) / 20.0f);
+            Stereo block(480);
+            block.left[0] = block.right[0] = peak;
+            for (int b = 0; b < 200; ++b) { // two seconds
+                for (std::size_t i = b == 0 ? 1 : 0; i < block.frames(); ++i)
+                    block.left[i] = block.right[i] = held;
+                ASSERT_TRUE(twin.run(block, nullptr, false)) << sensitivity << " % below a peak of " << peak;
+            }
+        }
+    }
+}
+
+// Random material, block sizes and parameter changes, with flush-to-zero
+// as the host frame sets it and without.
+enum class Material { Silence, Tone, Clicks, Noise, Denormals, NotFinite, Huge };
+
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : rng_(seed) {}
+
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+    double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng_); }
+    int integer(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+    std::uint32_t blockFrames() {
+        switch (integer(0, 3)) {
+        case 0:
+            return static_cast<std::uint32_t>(integer(1, 8));
+        case 1:
+            return 512;
+        case 2:
+            return static_cast<std::uint32_t>(integer(9, 700));
+        default:
+            return static_cast<std::uint32_t>(integer(700, 3000));
+        }
+    }
+
+    // A voice keeps its material and level across blocks until it changes.
+    struct Voice {
+        Material material = Material::Silence;
+        float level = 0.0f;
+        double phase = 0.0, step = 0.0;
+    };
+
+    void change(Voice& voice) {
+        voice.material = static_cast<Material>(integer(0, 6));
+        voice.level = static_cast<float>(std::pow(10.0, uniform(-100.0, 10.0) / 20.0));
+        voice.step = uniform(0.001, 0.3);
+    }
+
+    Stereo render(Voice& voice, std::size_t frames) {
+        Stereo out(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            out.left[i] = sample(voice);
+            out.right[i] = chance(0.5) ? out.left[i] : sample(voice);
+        }
+        return out;
+    }
+
+private:
+    float sample(Voice& voice) {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        switch (voice.material) {
+        case Material::Silence:
+            return 0.0f;
+        case Material::Tone:
+            voice.phase += voice.step;
+            return voice.level * static_cast<float>(std::sin(voice.phase));
+        case Material::Clicks:
+            return chance(0.002) ? voice.level * static_cast<float>(uniform(-1.0, 1.0)) : 0.0f;
+        case Material::Noise:
+            return voice.level * static_cast<float>(uniform(-1.0, 1.0));
+        case Material::Denormals:
+            return static_cast<float>(uniform(-1.0, 1.0)) * std::numeric_limits<float>::denorm_min() *
+                   static_cast<float>(integer(1, 1 << 23));
+        case Material::NotFinite:
+            if (chance(0.03))
+                return std::array{inf, -inf, std::numeric_limits<float>::quiet_NaN()}[integer(0, 2)];
+            return voice.level * static_cast<float>(uniform(-1.0, 1.0));
+        case Material::Huge:
+            return static_cast<float>(uniform(-1.0, 1.0)) * 1.0e36f;
+        }
+        return 0.0f;
+    }
+
+    std::mt19937 rng_;
+};
+
+void randomParameters(Generator& random, Twin& twin) {
+    if (random.chance(0.3))
+        twin.set(qop::Depth, random.chance(0.1) ? 0.0 : random.uniform(-36.0, 0.0));
+    if (random.chance(0.3))
+        twin.set(qop::Sensitivity, random.chance(0.2) ? 100.0 * random.integer(0, 1) : random.uniform(0.0, 100.0));
+    if (random.chance(0.2))
+        twin.set(qop::Release, 10.0 * std::pow(100.0, random.uniform(0.0, 1.0)));
+    if (random.chance(0.1))
+        twin.set(qop::Mix, random.chance(0.5) ? 100.0 : random.uniform(0.0, 100.0));
+    if (random.chance(0.1))
+        twin.set(qop::Delta, random.integer(0, 1));
+    if (random.chance(0.15))
+        twin.set(qop::Source, random.integer(0, 5)); // Sidechain, Input, A..D (C and D stay silent)
+}
+
+TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
+    for (const bool flushToZero : {true, false}) {
+        for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+            Generator random(seed);
+            const double rate = std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)];
+            Sender onA(host.clapHost(), 0), onB(host.clapHost(), 1);
+            Twin twin(host.clapHost(), rate);
+            Generator::Voice track, kick, other;
+            std::optional<kit::DenormalGuard> denormals;
+            if (flushToZero)
+                denormals.emplace();
+            for (int b = 0; b < 500; ++b) {
+                for (Generator::Voice* voice : {&track, &kick, &other})
+                    if (random.chance(0.25))
+                        random.change(*voice);
+                randomParameters(random, twin);
+                if (random.chance(0.01))
+                    twin.reset();
+                const std::uint32_t frames = random.blockFrames();
+                const Stereo sidechain = random.render(kick, frames);
+                onA.send(sidechain);
+                onB.send(random.render(other, frames));
+                ASSERT_TRUE(twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr,
+                                     random.chance(0.3)))
+                    << "seed " << seed << (flushToZero ? " with" : " without") << " flush-to-zero";
+            }
+        }
+    }
+}
+
+} // namespace

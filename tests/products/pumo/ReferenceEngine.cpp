@@ -1,0 +1,107 @@
+#include "tests/products/pumo/ReferenceEngine.h"
+
+#include "products/pumo/PumoParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pumotest {
+
+namespace {
+
+float finiteOrZero(float level) {
+    return std::isfinite(level) ? level : 0.0f;
+}
+
+} // namespace
+
+ReferenceEngine::ReferenceEngine() : bus_(qop::BusMapping::open(qop::busNameFromEnvironment())), reader_(bus_) {}
+
+void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params) {
+    sampleRate_ = sampleRate;
+    envelopeDecay_ = 1.0f - static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 20.0)));
+    referenceDecay_ = 1.0f - static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 2000.0)));
+    attackCoef_ = static_cast<float>(1.0 - std::exp(-1000.0 / sampleRate));
+    envelope_ = 0.0f;
+    reference_ = static_cast<float>(std::pow(10.0, -0.6));
+    gainDb_ = 0.0f;
+    mixCoef_ = dryCoef_ = static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 20.0)));
+    leftRing_.fill(0.0f);
+    rightRing_.fill(0.0f);
+    writeIndex_ = 0;
+    reset(params);
+}
+
+void ReferenceEngine::reset(const kit::ParamStore& params) {
+    envelope_ = 0.0f;
+    reference_ = static_cast<float>(std::pow(10.0, -0.6));
+    gainDb_ = 0.0f;
+    mix_ = mixTarget_ = static_cast<float>(params.get(qop::Mix) / 100.0);
+    dryWeight_ = dryTarget_ = params.get(qop::Delta) > 0.5 ? 0.0f : 1.0f;
+    leftRing_.fill(0.0f);
+    rightRing_.fill(0.0f);
+    writeIndex_ = 0;
+}
+
+void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessBlock& block) {
+    depth_ = static_cast<float>(params.get(qop::Depth));
+    thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(params.get(qop::Sensitivity) / 100.0);
+    releaseCoef_ = static_cast<float>(1.0 - std::exp(-1000.0 / ((params.get(qop::Release) / 3.0) * sampleRate_)));
+    mixTarget_ = static_cast<float>(params.get(qop::Mix) / 100.0);
+    dryTarget_ = params.get(qop::Delta) > 0.5 ? 0.0f : 1.0f;
+
+    const int s = static_cast<int>(params.get(qop::Source));
+    const float* left = s == 0 && block.scL ? block.scL : block.inL;
+    const float* right = s == 0 && block.scL ? block.scR : block.inR;
+    std::uint32_t h = 0;
+    if (s >= 2)
+        h = reader_.read(s - 2, readBuffer_.data(), block.frames / 32 + 2);
+
+    const std::uint32_t n = block.frames;
+    const std::uint64_t ringLength = leftRing_.size();
+    float minGain = 0.0f;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        float m = 0.0f;
+        if (s <= 1)
+            m = finiteOrZero(std::max(std::fabs(right[i]), std::fabs(left[i])));
+        else if (h > 0)
+            m = finiteOrZero(readBuffer_[static_cast<std::uint64_t>(h) * i / n]);
+
+        envelope_ = std::max(envelopeDecay_ * envelope_, m);
+        reference_ = std::max({envelope_, referenceDecay_ * reference_, referenceFloor_});
+        const float e = 20.0f * std::log10(std::max(1e-9f, envelope_));
+        const float r = 20.0f * std::log10(std::max(1e-9f, reference_));
+        const float amount = std::clamp((e - (r - thresholdOffset_) + 6.0f) / 6.0f, 0.0f, 1.0f);
+        const float target = amount * depth_;
+        const float coefficient = gainDb_ > target ? attackCoef_ : releaseCoef_;
+        gainDb_ = gainDb_ + (target - gainDb_) * coefficient;
+        if (gainDb_ > -0.0001f)
+            gainDb_ = 0.0f;
+        const float a = std::exp(gainDb_ * 0.11512925f);
+
+        mix_ = mix_ + (mixTarget_ - mix_) * mixCoef_;
+        if (std::fabs(mixTarget_ - mix_) < 0.0001f)
+            mix_ = mixTarget_;
+        dryWeight_ = dryWeight_ + (dryTarget_ - dryWeight_) * dryCoef_;
+        if (std::fabs(dryTarget_ - dryWeight_) < 0.0001f)
+            dryWeight_ = dryTarget_;
+
+        writeIndex_ = (writeIndex_ + 1) % ringLength;
+        const auto mixed = [&](std::array<float, 1>& ring, float input) {
+            ring[writeIndex_] = input;
+            const float wet = input * a;
+            if (!(mix_ == 1.0f) || !(dryWeight_ == 1.0f)) {
+                const float dry = ring[(ringLength + writeIndex_ - dryDelay) % ringLength];
+                return (wet - dry) * mix_ + dryWeight_ * dry;
+            }
+            return wet;
+        };
+        block.outL[i] = mixed(leftRing_, block.inL[i]);
+        block.outR[i] = mixed(rightRing_, block.inR[i]);
+        minGain = std::min(minGain, gainDb_);
+    }
+    if (-minGain > maxReduction_)
+        maxReduction_ = -minGain;
+}
+
+} // namespace pumotest
