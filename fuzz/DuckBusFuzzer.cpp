@@ -32,9 +32,13 @@ constexpr std::uint32_t maxBlockFrames = 1024;
 std::string busName;
 std::byte* hostile = nullptr;
 
-std::string objectName() { return "/" + busName + "." + std::to_string(::getuid()); }
+std::string objectName() {
+    return "/" + busName + "." + std::to_string(::getuid());
+}
 
-void removeBus() { ::shm_unlink(objectName().c_str()); }
+void removeBus() {
+    ::shm_unlink(objectName().c_str());
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "duck bus fuzzer: %s\n", what);
@@ -96,7 +100,9 @@ template <typename T> T readWord(std::size_t offset) {
     return value;
 }
 
-template <typename T> void writeWord(std::size_t offset, T value) { std::memcpy(hostile + offset, &value, sizeof value); }
+template <typename T> void writeWord(std::size_t offset, T value) {
+    std::memcpy(hostile + offset, &value, sizeof value);
+}
 
 std::size_t channelOffset(FuzzedDataProvider& data) {
     return data.ConsumeIntegralInRange<std::size_t>(0, qop::bus::letterCount - 1) * qop::bus::channelBytes;

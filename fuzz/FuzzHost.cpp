@@ -11,13 +11,16 @@ namespace fuzz {
 
 namespace {
 
-const clap_plugin_descriptor descriptor{
-    CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
+const clap_plugin_descriptor descriptor{CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 
-const void* CLAP_ABI noExtension(const clap_host*, const char*) { return nullptr; }
+const void* CLAP_ABI noExtension(const clap_host*, const char*) {
+    return nullptr;
+}
 void CLAP_ABI ignoreRequest(const clap_host*) {}
 
-bool CLAP_ABI acceptEvent(const clap_output_events*, const clap_event_header*) { return true; }
+bool CLAP_ABI acceptEvent(const clap_output_events*, const clap_event_header*) {
+    return true;
+}
 const clap_output_events discardedEvents{nullptr, acceptEvent};
 
 clap_audio_buffer portOf(std::vector<float*>& channels) {
@@ -37,8 +40,7 @@ float extremeSample(FuzzedDataProvider& data, bool nonFinite) {
                                        1e-40f,
                                        -0.0f,
                                        1e30f};
-    static constexpr float notFinite[] = {nan32, -nan32, inf32, -inf32,
-                                          std::numeric_limits<float>::signaling_NaN()};
+    static constexpr float notFinite[] = {nan32, -nan32, inf32, -inf32, std::numeric_limits<float>::signaling_NaN()};
     if (nonFinite && data.ConsumeBool())
         return data.PickValueInArray(notFinite);
     return data.PickValueInArray(finite);
@@ -128,7 +130,9 @@ AudioPorts::AudioPorts(std::uint32_t frames, std::uint32_t sidechainChannels, bo
     outputPort_ = portOf(outputPointers_);
 }
 
-std::span<float> AudioPorts::input(std::size_t channel) { return {mainPointers_.at(channel), frames_}; }
+std::span<float> AudioPorts::input(std::size_t channel) {
+    return {mainPointers_.at(channel), frames_};
+}
 
 std::span<float> AudioPorts::sidechain(std::size_t channel) {
     if (channel >= sidechainPointers_.size())
@@ -136,7 +140,9 @@ std::span<float> AudioPorts::sidechain(std::size_t channel) {
     return {sidechainPointers_[channel], frames_};
 }
 
-std::span<const float> AudioPorts::output(std::size_t channel) const { return {outputPointers_.at(channel), frames_}; }
+std::span<const float> AudioPorts::output(std::size_t channel) const {
+    return {outputPointers_.at(channel), frames_};
+}
 
 void AudioPorts::attach(clap_process& process) {
     process.frames_count = frames_;
@@ -147,8 +153,8 @@ void AudioPorts::attach(clap_process& process) {
 }
 
 Session::Session(double sampleRate)
-    : host_{CLAP_VERSION, nullptr,     "pumo fuzzer", "",           "",
-            "1",          noExtension, ignoreRequest, ignoreRequest, ignoreRequest},
+    : host_{CLAP_VERSION, nullptr,       "pumo fuzzer", "",           "", "1",
+            noExtension,  ignoreRequest, ignoreRequest, ignoreRequest},
       pumo_(std::make_unique<qop::Pumo>(&host_, &descriptor)), plugin_(pumo_->clapPlugin()) {
     plugin_->init(plugin_);
     plugin_->activate(plugin_, sampleRate, 1, 4096);
@@ -170,7 +176,9 @@ void Session::process(AudioPorts& ports, const EventList& events, const clap_eve
     plugin_->process(plugin_, &process);
 }
 
-void Session::reset() { plugin_->reset(plugin_); }
+void Session::reset() {
+    plugin_->reset(plugin_);
+}
 
 double fuzzSampleRate(FuzzedDataProvider& data) {
     static constexpr double rates[] = {1000.0, 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};

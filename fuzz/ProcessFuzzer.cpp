@@ -22,7 +22,9 @@ constexpr std::uint32_t recoveryBlockFrames = 512;
 
 std::string busName;
 
-void removeBus() { ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str()); }
+void removeBus() {
+    ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str());
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "process fuzzer: %s\n", what);
@@ -30,8 +32,8 @@ void removeBus() { ::shm_unlink(("/" + busName + "." + std::to_string(::getuid()
 }
 
 bool inputFinite(fuzz::AudioPorts& ports) {
-    return fuzz::allFinite(ports.input(0)) && fuzz::allFinite(ports.input(1)) &&
-           fuzz::allFinite(ports.sidechain(0)) && fuzz::allFinite(ports.sidechain(1));
+    return fuzz::allFinite(ports.input(0)) && fuzz::allFinite(ports.input(1)) && fuzz::allFinite(ports.sidechain(0)) &&
+           fuzz::allFinite(ports.sidechain(1));
 }
 
 bool outputFinite(const fuzz::AudioPorts& ports) {

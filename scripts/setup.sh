@@ -10,7 +10,9 @@ packages=(
   libsndfile1-dev libcairo2-dev pkg-config  # pumo-render
   xvfb xauth libxtst-dev xclip    # editor tests under a virtual display
   googletest libgtest-dev         # tests
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64  # the Windows module, tested under Wine
   libbenchmark-dev                # benchmarks
+  clang libclang-rt-14-dev        # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build
   locales                         # a comma-decimal locale for the number text tests
 )
 

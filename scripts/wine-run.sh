@@ -23,6 +23,9 @@ boot() {
   if [ ! -f "$ready" ]; then
     wineboot --init >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    # Windows of their own, not the window manager's: with none on a virtual
+    # display, Wine would wait two seconds for it each time a window hides.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
     # The registry reaches the disk when the server ends.
     wineserver -w
     touch "$ready"
@@ -36,14 +39,15 @@ if [ "${1:-}" = --boot ]; then
   exit 0
 fi
 
-# Editor tests: Wine draws on the display of the Xvfb fixture (tests/xvfb.sh).
-if [ -n "${KIT_TEST_XVFB:-}" ] && [ -f "$KIT_TEST_XVFB" ]; then
-  DISPLAY="$(sed -n 's/^DISPLAY=//p' "$KIT_TEST_XVFB")"
-  export DISPLAY
-fi
-
-# Console output of Windows programs ends lines in CRLF.
+# Wine's background programs (services, devices, the desktop) start with the
+# program that first needs them and keep its output open: CTest would wait for
+# them long after the program ended. So the program writes into files, shown
+# once it is done, with the CRLF of Windows consoles made LF.
+output="$(mktemp)"
+errors="$(mktemp)"
+trap 'rm -f "$output" "$errors"' EXIT
 status=0
-wine "$@" 2> >(tr -d '\r' >&2) | tr -d '\r' || status=$?
-wait # for the filter of the error output
+wine "$@" >"$output" 2>"$errors" </dev/null || status=$?
+tr -d '\r' <"$output"
+tr -d '\r' <"$errors" >&2
 exit "$status"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace kit {
@@ -23,6 +24,16 @@ std::optional<float> snapToLevel(double value, const ui::StageLevels& levels) {
         return std::nullopt;
     const float v = static_cast<float>(std::clamp(value, double{levels.front()}, double{levels.back()}));
     return levels[ui::levelIndex(v, levels)];
+}
+
+// A carriage return does not survive a save (the reader drops one that ends a
+// line, escapeText drops them all, and without it a line of the other setting
+// may read as another kind of line), so a restored text keeps none.
+std::string withoutCarriageReturns(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [](char c) { return c != '\r'; });
+    return kept;
 }
 
 } // namespace
@@ -55,7 +66,7 @@ bool Plugin::loadState(std::string_view text) {
     loadExtraTexts(texts);
     for (const TextEntry& entry : texts)
         if (entry.name == presetKey)
-            presetName_ = entry.value;
+            presetName_ = withoutCarriageReturns(entry.value);
     for (const NumberEntry& entry : numbers) {
         if (entry.key == zoomKey)
             setZoom(entry.value);
@@ -79,7 +90,7 @@ bool Plugin::loadState(std::string_view text) {
         if (entry.name != otherKey)
             continue;
         const Snapshot playing = captureSnapshot(nullptr);
-        otherSetting_ = Snapshot::deserialise(unescapeText(entry.value), &playing);
+        otherSetting_ = Snapshot::deserialise(withoutCarriageReturns(unescapeText(entry.value)), &playing);
     }
     return true;
 }

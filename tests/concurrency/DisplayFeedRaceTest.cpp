@@ -57,7 +57,9 @@ TEST(DisplayFeedRaceTest, ReductionCurveTakesWhatTheEngineRaises) {
 
 // Point k carries k in every field, so a point read with another point's
 // fields, or half overwritten, shows.
-float levelOf(std::uint64_t k) { return static_cast<float>(k % 65536); }
+float levelOf(std::uint64_t k) {
+    return static_cast<float>(k % 65536);
+}
 
 TEST(DisplayFeedRaceTest, TraceReaderNeverTakesATornOrOverwrittenPoint) {
     kit::TraceHistory history;

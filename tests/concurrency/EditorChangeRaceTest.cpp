@@ -18,7 +18,9 @@ constexpr int valuesPerGesture = 250;
 constexpr int valueCount = gestures * valuesPerGesture;
 
 // The k-th value of the drag storm; they only grow, so their order shows.
-double mixValue(int k) { return 100.0 * k / valueCount; }
+double mixValue(int k) {
+    return 100.0 * k / valueCount;
+}
 
 // What the host automates meanwhile, on another parameter.
 constexpr double automationLow = 25.0;

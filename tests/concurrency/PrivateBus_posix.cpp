@@ -10,6 +10,8 @@ void removeBusObject(const std::string& busName) {
     ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str());
 }
 
-unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+unsigned long processId() {
+    return static_cast<unsigned long>(::getpid());
+}
 
 } // namespace racetest

@@ -7,6 +7,8 @@ namespace racetest {
 // A Windows section goes by itself with its last handle.
 void removeBusObject(const std::string&) {}
 
-unsigned long processId() { return GetCurrentProcessId(); }
+unsigned long processId() {
+    return GetCurrentProcessId();
+}
 
 } // namespace racetest

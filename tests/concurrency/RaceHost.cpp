@@ -3,8 +3,7 @@
 namespace racetest {
 
 namespace {
-const clap_plugin_descriptor descriptor{
-    CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
+const clap_plugin_descriptor descriptor{CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 } // namespace
 
 ActivePumo::ActivePumo()

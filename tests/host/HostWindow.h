@@ -60,6 +60,7 @@ public:
 
     // The editor's native window: the host window's first child, or 0.
     std::uintptr_t child() const;
+    unsigned childCount() const;
     struct Geometry {
         int x = -1;
         int y = -1;
@@ -73,6 +74,8 @@ public:
 
     // A press and a release at a pixel of the editor, at a time in ms.
     void click(Button button, int x, int y, unsigned long timeMs);
+    // The same now, through the pointer itself, as a user's.
+    void click(Button button, int x, int y);
     // A key pressed and released in the editor with these modifiers held.
     void key(Key key, unsigned modifiers = 0);
 

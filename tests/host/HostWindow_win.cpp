@@ -67,6 +67,7 @@ clap_window clapWindowOf(std::uintptr_t handle) {
 
 struct HostWindow::Native {
     HWND window = nullptr;
+    bool ownsClipboard = false;
 };
 
 HostWindow::HostWindow() : native_(std::make_unique<Native>()) {
@@ -79,7 +80,13 @@ HostWindow::HostWindow() : native_(std::make_unique<Native>()) {
     handleEvents();
 }
 
+// What the host put on the clipboard goes with it, as an X client's selection
+// does: the next test starts with an empty clipboard.
 HostWindow::~HostWindow() {
+    if (native_->ownsClipboard && OpenClipboard(native_->window)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
     destroyWindow();
 }
 
@@ -96,6 +103,14 @@ void HostWindow::destroyWindow() {
 
 std::uintptr_t HostWindow::child() const {
     return native_->window ? reinterpret_cast<std::uintptr_t>(GetWindow(native_->window, GW_CHILD)) : 0;
+}
+
+unsigned HostWindow::childCount() const {
+    unsigned count = 0;
+    for (HWND window = native_->window ? GetWindow(native_->window, GW_CHILD) : nullptr; window;
+         window = GetWindow(window, GW_HWNDNEXT))
+        ++count;
+    return count;
 }
 
 HostWindow::Geometry HostWindow::childGeometry() const {
@@ -127,6 +142,11 @@ void HostWindow::click(Button button, int x, int y, unsigned long timeMs) {
     inputs[0].mi.dx = normalized(point.x, left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
     inputs[0].mi.dy = normalized(point.y, top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Time 0: the system stamps the input as it takes it.
+void HostWindow::click(Button button, int x, int y) {
+    click(button, x, y, 0);
 }
 
 void HostWindow::key(Key key, unsigned modifiers) {
@@ -161,6 +181,7 @@ void HostWindow::ownClipboard(const std::string& text) {
         throw std::runtime_error("cannot open the clipboard");
     }
     EmptyClipboard();
+    native_->ownsClipboard = true;
     // The clipboard owns the block from here.
     if (!SetClipboardData(CF_UNICODETEXT, block))
         GlobalFree(block);

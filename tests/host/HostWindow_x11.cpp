@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -122,6 +123,18 @@ std::uintptr_t HostWindow::child() const {
     return first;
 }
 
+unsigned HostWindow::childCount() const {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(native_->display, native_->window, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return count;
+}
+
 HostWindow::Geometry HostWindow::childGeometry() const {
     Geometry geometry;
     XWindowAttributes attributes{};
@@ -151,6 +164,19 @@ void HostWindow::click(Button button, int x, int y, unsigned long timeMs) {
     native_->send(event, ButtonPressMask, child());
     event.type = ButtonRelease;
     native_->send(event, ButtonReleaseMask, child());
+}
+
+void HostWindow::click(Button button, int x, int y) {
+    Display* display = native_->display;
+    int screenX = 0;
+    int screenY = 0;
+    ::Window ignored = 0;
+    XTranslateCoordinates(display, child(), DefaultRootWindow(display), x, y, &screenX, &screenY, &ignored);
+    const unsigned number = button == Button::Left ? 1 : 3;
+    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(display, number, True, CurrentTime);
+    XTestFakeButtonEvent(display, number, False, CurrentTime);
+    XSync(display, False);
 }
 
 void HostWindow::key(Key key, unsigned modifiers) {

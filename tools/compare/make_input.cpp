@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         basses.insert(basses.end(), {left, right});
         both.insert(both.end(), {left, right, k});
     }
-    const bool written =
-        write(dir + "/kick.wav", 2, kicks) && write(dir + "/bass.wav", 2, basses) && write(dir + "/bass+kick.wav", 3, both);
+    const bool written = write(dir + "/kick.wav", 2, kicks) && write(dir + "/bass.wav", 2, basses) &&
+                         write(dir + "/bass+kick.wav", 3, both);
     return written ? 0 : 1;
 }

@@ -21,6 +21,7 @@ constexpr auto tickPeriod = std::chrono::milliseconds(16);
 class EmbeddedEditor {
 public:
     EmbeddedEditor(const clap_plugin_t* plugin, EditorHost& host) : host_(host), gui_(guiOf(plugin)) {
+        EditorWindow::requireDesktop(); // before the plug-in tries and can only say that it failed
         const char* api = EditorWindow::api();
         if (!gui_->is_api_supported(plugin, api, false) || !gui_->create(plugin, api, false)) {
             throw std::runtime_error(std::string("the plug-in shows no editor in an embedded ") + api + " window");

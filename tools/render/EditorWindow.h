@@ -20,6 +20,8 @@ public:
 
     // The CLAP window api of this platform, e.g. "x11".
     static const char* api();
+    // Throws, saying why, when there is no desktop to show a window on.
+    static void requireDesktop();
     // The parent to hand the plug-in's gui.
     clap_window_t clapWindow() const;
     void resize(std::uint32_t width, std::uint32_t height);

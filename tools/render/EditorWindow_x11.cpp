@@ -30,15 +30,24 @@ void fixSize(Display* display, ::Window window, std::uint32_t width, std::uint32
     XSetWMNormalHints(display, window, &hints);
 }
 
-} // namespace
-
-EditorWindow::EditorWindow(const std::string& title, std::uint32_t width, std::uint32_t height)
-    : native_(std::make_unique<Native>()) {
-    native_->display = XOpenDisplay(nullptr);
-    if (native_->display == nullptr) {
+Display* openDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
         throw std::runtime_error(std::getenv("DISPLAY") ? "cannot open the X display for the editor"
                                                         : "--editor needs an X display, and DISPLAY is not set");
     }
+    return display;
+}
+
+} // namespace
+
+void EditorWindow::requireDesktop() {
+    XCloseDisplay(openDisplay());
+}
+
+EditorWindow::EditorWindow(const std::string& title, std::uint32_t width, std::uint32_t height)
+    : native_(std::make_unique<Native>()) {
+    native_->display = openDisplay();
     Display* display = native_->display;
     native_->window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0,
                                           BlackPixel(display, DefaultScreen(display)));

@@ -166,11 +166,9 @@ int playInEditor(const RenderOptions& options, const Inputs& inputs, const tools
     EditorHost host;
     RenderSession session(module, inputs.ducks.size(), host.clapHost());
     session.applyToDucks(options.settings);
-    console.out << "playing in real time with the editor of " << inputs.ducks.front().label
-                << " open; close its window to stop\n"
-                << std::flush;
     const double played = playWithEditor(session, host, inputs.tracks, inputs.sampleRate, options.seconds);
-    console.out << "played " << fixedText(played, 1) << " s of audio\n";
+    console.out << "played " << fixedText(played, 1) << " s of audio with the editor of " << inputs.ducks.front().label
+                << " open\n";
     return 0;
 }
 

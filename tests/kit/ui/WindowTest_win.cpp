@@ -34,8 +34,9 @@ HGLOBAL dropBlock(const std::vector<std::wstring>& files, POINT clientPoint) {
     return block;
 }
 
-// The data of a drag from the desktop: the files as CF_HDROP, nothing else.
-// It lives on the test's stack, so its count is only for show.
+// The data of a drag from the desktop: the files as CF_HDROP, nothing else;
+// without files no CF_HDROP either, as when text is dragged. It lives on the
+// test's stack, so its count is only for show.
 class DraggedFiles final : public IDataObject {
 public:
     explicit DraggedFiles(std::vector<std::wstring> files) : files_(std::move(files)) {}
@@ -52,7 +53,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0)
+        if (files_.empty() || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0)
             return DV_E_FORMATETC;
         medium->tymed = TYMED_HGLOBAL;
         medium->hGlobal = dropBlock(files_, {});
@@ -61,7 +62,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+        return !files_.empty() && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
     }
     HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
         out->ptd = nullptr;
@@ -166,8 +167,8 @@ TEST_F(WindowDropTest, AWidgetThatTakesFilesGetsThemWhereTheyAreDropped) {
     shellDrop(40, 120);
     shellDrop(40, 20);
     EXPECT_EQ(plugin.log.drops, (std::vector<kit::ui::FileList>{samplesUtf8, samplesUtf8}));
-    DraggedFiles nothing({});
-    EXPECT_EQ(enter(nothing, 40, 120), DWORD{DROPEFFECT_NONE}) << "a drag without files";
+    DraggedFiles text({});
+    EXPECT_EQ(enter(text, 40, 120), DWORD{DROPEFFECT_NONE}) << "a drag of something other than files";
 }
 
 } // namespace windowtest

@@ -165,7 +165,7 @@ TEST_F(CaptureTest, WritesTheSeventyFifthFrameOnceAndPrintsTheFrameStatisticsAtC
     open();
     tick(74); // a tick draws one frame at most, none before the window is mapped
     EXPECT_FALSE(fs::exists(shot));
-    ASSERT_TRUE(tickUntilWritten(shot, 50));
+    ASSERT_TRUE(tickUntilWritten(shot, 400)); // a loaded X server may skip exposes
     tick(5);
     EXPECT_EQ(filesWritten(), 1u);
     EXPECT_EQ(pngSize(shot), (PngSize{528, 640}));

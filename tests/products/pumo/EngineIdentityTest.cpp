@@ -5,11 +5,9 @@
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/ReferenceEngine.h"
+#include "tests/products/pumo/UniqueBus.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -33,22 +31,6 @@ struct Stereo {
 
     explicit Stereo(std::size_t frames = 0) : left(frames), right(frames) {}
     std::size_t frames() const { return left.size(); }
-};
-
-// A private bus for each test, removed afterwards.
-class ScopedBus {
-public:
-    ScopedBus() { ::setenv("KIT_BUS", name_.c_str(), 1); }
-    ~ScopedBus() {
-        ::unsetenv("KIT_BUS");
-        ::shm_unlink(("/" + name_ + "." + std::to_string(::getuid())).c_str());
-    }
-    ScopedBus(const ScopedBus&) = delete;
-    ScopedBus& operator=(const ScopedBus&) = delete;
-
-private:
-    static inline int counter_ = 0;
-    std::string name_ = "pumo-identity-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
 };
 
 bool sameBits(float a, float b) {
@@ -140,7 +122,7 @@ private:
 
 class EngineIdentityTest : public ::testing::Test {
 protected:
-    ScopedBus bus;
+    pumotest::UniqueBus bus{"identity"};
     testhost::TestHost host;
 };
 

@@ -391,6 +391,9 @@ TEST_F(OddHostEditorTest, InstanceGoesWithItsEditorOpenAfterTheHostWindow) {
         ASSERT_TRUE(gui(instance).create(instance.get(), CLAP_WINDOW_API_X11, false));
         ASSERT_TRUE(gui(instance).set_parent(instance.get(), &parent));
         ASSERT_TRUE(gui(instance).show(instance.get()));
+        // The pointer rests on the editor, so it has frames to draw when its window goes.
+        XWarpPointer(window.display(), 0, window.handle(), 0, 0, 0, 0, 100, 50);
+        XSync(window.display(), False);
         fireTimers(host, instance, 3);
         instance.run(block);
         window.destroyWindow(); // the host closes its window first

@@ -50,6 +50,24 @@ TEST_F(StateTest, PresetAndOtherSlotSurviveALoadAndSave) {
         << again;
 }
 
+TEST_F(StateTest, CarriageReturnsInTextsDoNotOutliveALoad) {
+    // Kept, they would not survive the save: the reloaded save would differ.
+    struct Case {
+        const char* lines;
+        const char* saves;
+    };
+    for (const Case& c : {
+             Case{"text.kit.preset=S\r\r\n", "text.kit.preset=S\n"},
+             Case{"text.kit.other=\rtext.=a\\nb\n", "text.kit.other=b\\ntext.=a\\n\n"},
+         }) {
+        ASSERT_TRUE(load(withLines(c.lines)));
+        const std::string first = saved();
+        EXPECT_NE(first.find(c.saves), std::string::npos) << first;
+        ASSERT_TRUE(load(first));
+        EXPECT_EQ(saved(), first);
+    }
+}
+
 TEST_F(StateTest, StreamChunkSizesDoNotMatter) {
     const std::string text = withLines("depth=-7.5\nui.zoom=2\n");
     ASSERT_TRUE(load(text, 1));

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows module and its tests with mingw-w64 into build-win/
+# (or $WIN_BUILD_DIR) and runs every test under Wine: in a Wine prefix of the
+# run's own, and on a virtual display that every program of the run shares.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${WIN_BUILD_DIR:-$root/build-win}"
+
+WINEPREFIX="$(mktemp -d)"
+export WINEPREFIX
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+# Booted before the build: test discovery runs the programs as they are linked.
+"$root/scripts/wine-run.sh" --boot
+BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+# Discovery ran without a display; Wine's desktop must start on the run's.
+wineserver -k 2>/dev/null || true
+wineserver -w
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
