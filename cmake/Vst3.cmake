@@ -31,7 +31,7 @@ endif()
 # clap-wrapper's own CMakeLists sets policy CMP0149, which CMake knows from 3.27 on.
 if(CMAKE_VERSION VERSION_LESS 3.27)
   message(FATAL_ERROR "PUMO_VST3 needs CMake 3.27 or newer for clap-wrapper; this is CMake ${CMAKE_VERSION}. "
-                      "On Debian 12: apt-get install -t bookworm-backports cmake")
+                      "On Debian 12 it comes from bookworm-backports (apt-get install -t bookworm-backports cmake).")
 endif()
 
 # The wrapper takes the CLAP headers from a target named clap when there is one.
@@ -63,8 +63,8 @@ target_add_vst3_wrapper(
 # MinGW would name it libPumo.vst3.
 set_target_properties(pumo_vst3 PROPERTIES PREFIX "")
 
-# The wrapper finds the plug-in through this module's own clap_entry, so that
-# stays exported beside the VST3 entry points; nothing else is.
+# clap_entry stays exported beside the VST3 entry points, so the same file also
+# loads as a CLAP; nothing else is exported.
 if(WIN32)
   # The .def also names the module "melvo-pumo.vst3" in its export directory.
   target_sources(pumo_vst3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/vst3-exports.def)

@@ -73,11 +73,13 @@ public:
     std::uintptr_t focus() const;
 
     // A press and a release at a pixel of the editor, at a time in ms.
-    void click(Button button, int x, int y, unsigned long timeMs);
+    void click(Button button, int x, int y, unsigned long timeMs) const;
     // The same now, through the pointer itself, as a user's.
-    void click(Button button, int x, int y);
+    void click(Button button, int x, int y) const;
+    // Puts the pointer at a pixel of the host's window.
+    void movePointer(int x, int y) const;
     // A key pressed and released in the editor with these modifiers held.
-    void key(Key key, unsigned modifiers = 0);
+    void key(Key key, unsigned modifiers = 0) const;
 
     // Puts this UTF-8 text on the clipboard; the host then answers for it
     // while handleEvents runs between the editor's ticks.

@@ -129,7 +129,7 @@ std::uintptr_t HostWindow::focus() const {
     return reinterpret_cast<std::uintptr_t>(GetFocus());
 }
 
-void HostWindow::click(Button button, int x, int y, unsigned long timeMs) {
+void HostWindow::click(Button button, int x, int y, unsigned long timeMs) const {
     POINT point{x, y};
     ClientToScreen(reinterpret_cast<HWND>(child()), &point);
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
@@ -145,11 +145,17 @@ void HostWindow::click(Button button, int x, int y, unsigned long timeMs) {
 }
 
 // Time 0: the system stamps the input as it takes it.
-void HostWindow::click(Button button, int x, int y) {
+void HostWindow::click(Button button, int x, int y) const {
     click(button, x, y, 0);
 }
 
-void HostWindow::key(Key key, unsigned modifiers) {
+void HostWindow::movePointer(int x, int y) const {
+    POINT point{x, y};
+    ClientToScreen(native_->window, &point);
+    SetCursorPos(point.x, point.y);
+}
+
+void HostWindow::key(Key key, unsigned modifiers) const {
     const std::array<UINT, 5> virtualKeys{'Z', 'Y', 'V', VK_RETURN, VK_ESCAPE};
     const UINT virtualKey = virtualKeys[static_cast<std::size_t>(key)];
     std::array<BYTE, 256> saved{};

@@ -152,7 +152,7 @@ std::uintptr_t HostWindow::focus() const {
     return focused;
 }
 
-void HostWindow::click(Button button, int x, int y, unsigned long timeMs) {
+void HostWindow::click(Button button, int x, int y, unsigned long timeMs) const {
     XEvent event{};
     event.xbutton.root = DefaultRootWindow(native_->display);
     event.xbutton.same_screen = True;
@@ -166,7 +166,7 @@ void HostWindow::click(Button button, int x, int y, unsigned long timeMs) {
     native_->send(event, ButtonReleaseMask, child());
 }
 
-void HostWindow::click(Button button, int x, int y) {
+void HostWindow::click(Button button, int x, int y) const {
     Display* display = native_->display;
     int screenX = 0;
     int screenY = 0;
@@ -179,7 +179,12 @@ void HostWindow::click(Button button, int x, int y) {
     XSync(display, False);
 }
 
-void HostWindow::key(Key key, unsigned modifiers) {
+void HostWindow::movePointer(int x, int y) const {
+    XWarpPointer(native_->display, 0, native_->window, 0, 0, 0, 0, x, y);
+    XSync(native_->display, False);
+}
+
+void HostWindow::key(Key key, unsigned modifiers) const {
     const KeySym symbols[] = {XK_z, XK_y, XK_v, XK_Return, XK_Escape};
     XEvent event{};
     event.xkey.root = DefaultRootWindow(native_->display);

@@ -6,13 +6,14 @@
 #include "kit/ui/Theme.h"
 #include "products/pumo/PumoParams.h"
 
-// Xlib after our own headers: it defines macros such as None and Status.
-#include "tests/kit/ui/XDisplay.h"
+#include "tests/host/Environment.h"
+#include "tests/host/HostWindow.h"
+#include "tests/host/TemporaryFolder.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#include <stb/stb_image.h>
+#include <stb_image.h>
 
 #include <array>
 #include <cstdint>
@@ -29,16 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One variable of the process environment, set for the scope of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const fs::path& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedVariable() { unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
+// One variable of the process environment, naming a file, for the scope of a test.
+struct ScopedVariable : testhost::ScopedVariable {
+    ScopedVariable(const char* name, const fs::path& value) : testhost::ScopedVariable(name, value.string()) {}
 };
 
 std::string fileText(const fs::path& path) {
@@ -71,7 +65,7 @@ using Pixel = std::array<int, 4>; // r, g, b, a
 
 class Picture {
 public:
-    explicit Picture(const fs::path& path) : pixels_(stbi_load(path.c_str(), &width_, &height_, nullptr, 4)) {}
+    explicit Picture(const fs::path& path) : pixels_(stbi_load(path.string().c_str(), &width_, &height_, nullptr, 4)) {}
 
     bool loaded() const { return pixels_ != nullptr; }
     int width() const { return width_; }
@@ -96,22 +90,15 @@ private:
 class CaptureTest : public pumotest::ModuleTest {
 protected:
     void SetUp() override {
-        if (!kittest::useXvfbDisplay())
-            GTEST_SKIP() << "no X display";
-        std::string pattern = (fs::temp_directory_path() / "pumo-capture-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        if (!directory.empty())
-            fs::remove_all(directory);
+        if (!kittest::haveDesktop())
+            GTEST_SKIP() << "no desktop";
     }
 
     const clap_plugin_gui* gui() const { return plugin.ext<clap_plugin_gui>(CLAP_EXT_GUI); }
 
     // Created, embedded in a host window and shown.
     void open() {
-        ASSERT_TRUE(gui()->create(plugin.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui()->create(plugin.get(), kittest::windowApi(), false));
         hostWindow.emplace();
         const clap_window parent = hostWindow->clapWindow();
         ASSERT_TRUE(gui()->set_parent(plugin.get(), &parent));
@@ -154,7 +141,8 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
     }
 
-    fs::path directory;
+    const testhost::TemporaryFolder folder{"capture"};
+    const fs::path& directory = folder.path();
     std::optional<kittest::HostWindow> hostWindow;
     int ticks = 0;
 };

@@ -5,11 +5,8 @@
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tools/host/SilentHost.h"
 
-// Xlib after our own headers: it defines macros such as None and Status.
-#include "tests/kit/ui/XDisplay.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "tests/host/HostWindow.h"
+#include "tests/products/pumo/UniqueBus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,18 +53,8 @@ std::optional<std::size_t> firstDifference(const std::vector<float>& a, const st
 }
 
 // KIT_BUS naming a bus of this program alone; the shared block goes with it.
-class PrivateBus {
-public:
-    PrivateBus() : name_("pumo-odd-host-" + std::to_string(::getpid())) { ::setenv("KIT_BUS", name_.c_str(), 1); }
-    ~PrivateBus() {
-        ::unsetenv("KIT_BUS");
-        ::shm_unlink(("/" + name_ + "." + std::to_string(::getuid())).c_str());
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-private:
-    std::string name_;
+struct PrivateBus : pumotest::UniqueBus {
+    PrivateBus() : pumotest::UniqueBus("odd-host") {}
 };
 
 // An instance for any clap_host, active and processing from construction
@@ -282,12 +269,12 @@ TEST_F(OddHostTest, ThinSidechainPortsBehaveAsTheirFullerKin) {
     EXPECT_EQ(firstDifference(render({2, 0}, sourceSidechain), render({2}, sourceInput)), std::nullopt);
 }
 
-// The editor tests of this file need the X display of the test fixture.
+// The editor tests of this file need the desktop of the test fixture.
 class OddHostEditorTest : public OddHostTest {
 protected:
     void SetUp() override {
-        if (!kittest::useXvfbDisplay())
-            GTEST_SKIP() << "no X display";
+        if (!kittest::haveDesktop())
+            GTEST_SKIP() << "no desktop";
     }
 
     static const clap_plugin_gui_t& gui(const Instance& instance) {
@@ -301,21 +288,10 @@ protected:
                 timers.on_timer(instance.get(), id);
     }
 
-    static unsigned childCount(const kittest::HostWindow& window) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(window.display(), window.handle(), &root, &parent, &children, &count);
-        if (children)
-            XFree(children);
-        return count;
-    }
-
-    // The X server has processed the editor's requests and the host window has count children.
+    // The window system has processed the editor's requests and the host window has count children.
     static bool settlesAt(const kittest::HostWindow& window, unsigned count) {
         return kittest::within(
-            200, [] {}, [&] { return childCount(window) == count; });
+            200, [] {}, [&] { return window.childCount() == count; });
     }
 };
 
@@ -327,7 +303,7 @@ TEST_F(OddHostEditorTest, OpensForHostsOfferingNothing) {
         const Instance instance(*host);
         const kittest::HostWindow window;
         const clap_window parent = window.clapWindow();
-        ASSERT_TRUE(gui(instance).create(instance.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui(instance).create(instance.get(), kittest::windowApi(), false));
         ASSERT_TRUE(gui(instance).set_parent(instance.get(), &parent));
         ASSERT_TRUE(gui(instance).show(instance.get()));
         ASSERT_TRUE(instance.load("kit-state 1\nui.zoom=2\n")); // no host to ask for the size
@@ -354,7 +330,7 @@ TEST_F(OddHostEditorTest, DestroyedCleanlyAtEveryStage) {
         const Instance instance(*host.clapHost());
         const kittest::HostWindow window;
         const clap_window parent = window.clapWindow();
-        ASSERT_TRUE(gui(instance).create(instance.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui(instance).create(instance.get(), kittest::windowApi(), false));
         for (std::size_t stage = 0; stage < reached; ++stage) {
             stages[stage](instance, parent);
             fireTimers(host, instance, 2);
@@ -371,7 +347,7 @@ TEST_F(OddHostEditorTest, ASecondCreateReplacesTheFirstEditor) {
     const kittest::HostWindow window;
     const clap_window parent = window.clapWindow();
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(gui(instance).create(instance.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui(instance).create(instance.get(), kittest::windowApi(), false));
         ASSERT_TRUE(gui(instance).set_parent(instance.get(), &parent));
         ASSERT_TRUE(gui(instance).show(instance.get()));
         fireTimers(host, instance, 3);
@@ -388,12 +364,11 @@ TEST_F(OddHostEditorTest, InstanceGoesWithItsEditorOpenAfterTheHostWindow) {
         Instance instance(*host.clapHost());
         kittest::HostWindow window;
         const clap_window parent = window.clapWindow();
-        ASSERT_TRUE(gui(instance).create(instance.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui(instance).create(instance.get(), kittest::windowApi(), false));
         ASSERT_TRUE(gui(instance).set_parent(instance.get(), &parent));
         ASSERT_TRUE(gui(instance).show(instance.get()));
         // The pointer rests on the editor, so it has frames to draw when its window goes.
-        XWarpPointer(window.display(), 0, window.handle(), 0, 0, 0, 0, 100, 50);
-        XSync(window.display(), False);
+        window.movePointer(100, 50);
         fireTimers(host, instance, 3);
         instance.run(block);
         window.destroyWindow(); // the host closes its window first
@@ -403,11 +378,11 @@ TEST_F(OddHostEditorTest, InstanceGoesWithItsEditorOpenAfterTheHostWindow) {
     EXPECT_TRUE(host.timers.empty());
     EXPECT_EQ(host.timerUnregistrations.size(), 1u);
 
-    // The process's X connection outlives it: the next editor opens as usual.
+    // The process's connection to the window system outlives it: the next editor opens as usual.
     const Instance next(*host.clapHost());
     const kittest::HostWindow window;
     const clap_window parent = window.clapWindow();
-    ASSERT_TRUE(gui(next).create(next.get(), CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui(next).create(next.get(), kittest::windowApi(), false));
     ASSERT_TRUE(gui(next).set_parent(next.get(), &parent));
     ASSERT_TRUE(gui(next).show(next.get()));
     EXPECT_TRUE(settlesAt(window, 1));
