@@ -16,6 +16,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPI
 cmake --build "$build" --target fuzzers
 
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
+# A smaller quarantine for freed memory keeps four fuzzers at once lean.
+export ASAN_OPTIONS="quarantine_size_mb=64:${ASAN_OPTIONS:-}"
 runs="$build/fuzz-runs"
 pids=()
 for name in "${fuzzers[@]}"; do

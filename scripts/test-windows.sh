@@ -14,7 +14,8 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 # Discovery ran without a display; Wine's desktop must start on the run's.
+# A program that hangs fails after ten minutes instead of holding the run.
 wineserver -k 2>/dev/null || true
 wineserver -w
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

@@ -216,8 +216,9 @@ LRESULT CALLBACK dropFilesProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 } // namespace
 
 DropTarget::DropTarget(std::uintptr_t window, DragOver dragOver, Leave leave, Drop drop)
-    : registration_(std::make_unique<Registration>(
-          reinterpret_cast<HWND>(window), Callables{std::move(dragOver), std::move(leave), std::move(drop)})) {}
+    : registration_(std::make_unique<Registration>(reinterpret_cast<HWND>(window),
+                                                   Callables{std::move(dragOver), std::move(leave), std::move(drop)})) {
+}
 
 DropTarget::~DropTarget() = default;
 

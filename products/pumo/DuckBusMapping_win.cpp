@@ -45,8 +45,8 @@ BusMapping BusMapping::open(std::string_view busName) {
     const std::optional<std::wstring> name = objectName(busName);
     if (!name)
         return {};
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(busBytes), name->c_str());
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(busBytes),
+                                        name->c_str());
     if (!section)
         return {};
     void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);

@@ -12,7 +12,8 @@ using testhost::DraggedFiles;
 using testhost::dropBlock;
 
 const std::vector<std::wstring> samples{L"C:\\samples\\kick ü.wav", L"C:\\ドラム\\snare.wav"};
-const kit::ui::FileList samplesUtf8{"C:\\samples\\kick \xC3\xBC.wav", "C:\\\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0\\snare.wav"};
+const kit::ui::FileList samplesUtf8{"C:\\samples\\kick \xC3\xBC.wav",
+                                    "C:\\\xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0\\snare.wav"};
 
 class WindowDropTest : public WindowTest {
 protected:

@@ -24,8 +24,8 @@ std::wstring sectionName(const std::string& busName) {
 
 // A section made by someone else under the bus's name.
 Handle section(const std::string& busName, DWORD bytes) {
-    return Handle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes,
-                                     sectionName(busName).c_str()));
+    return Handle(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, sectionName(busName).c_str()));
 }
 
 using BusMappingTest = Bus;

@@ -26,8 +26,7 @@ TEST_F(EditorTest, FilesDraggedOntoTheEditorAreRefusedAndADropDoesNothing) {
         EXPECT_EQ(result, S_OK) << "step " << step;
         EXPECT_EQ(effect, DWORD{DROPEFFECT_NONE}) << "step " << step;
     }
-    SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(testhost::dropBlock({L"C:\\kick.wav"}, {260, 300})),
-                 0);
+    SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(testhost::dropBlock({L"C:\\kick.wav"}, {260, 300})), 0);
     fireTimers(3);
     EXPECT_EQ(saved(), before);
     destroy();

@@ -62,9 +62,15 @@ private:
     std::uint64_t frame_ = 0;
 };
 
-float tone(std::uint64_t frame) { return 0.5f * std::sin(2.0f * 3.14159265f * 100.0f * static_cast<float>(frame) / 48000.0f); }
-float silence(std::uint64_t) { return 0.0f; }
-float constant(std::uint64_t) { return 0.25f; }
+float tone(std::uint64_t frame) {
+    return 0.5f * std::sin(2.0f * 3.14159265f * 100.0f * static_cast<float>(frame) / 48000.0f);
+}
+float silence(std::uint64_t) {
+    return 0.0f;
+}
+float constant(std::uint64_t) {
+    return 0.25f;
+}
 
 // A kick every half second at 48 kHz: 40 ms of a decaying 60 Hz sine.
 float kicks(std::uint64_t frame) {
@@ -75,7 +81,9 @@ float kicks(std::uint64_t frame) {
     return 0.9f * std::exp(-s * 60.0f) * std::sin(2.0f * 3.14159265f * 60.0f * s);
 }
 
-float depthGain(float depthDb) { return std::exp(depthDb * 0.11512925f); }
+float depthGain(float depthDb) {
+    return std::exp(depthDb * 0.11512925f);
+}
 
 class EngineTest : public ::testing::Test {
 protected:
