@@ -6,10 +6,21 @@
 #include "kit/ui/PopupMenu.h"
 
 #include <algorithm>
-#include <ranges>
 #include <utility>
 
 namespace kit::ui {
+
+namespace {
+
+// The topmost widget (last in the list) that satisfies the predicate.
+template <typename Predicate>
+Widget* lastWhere(const std::vector<std::unique_ptr<Widget>>& widgets, Predicate predicate) {
+    const auto found =
+        std::find_if(widgets.rbegin(), widgets.rend(), [&](const auto& widget) { return predicate(*widget); });
+    return found != widgets.rend() ? found->get() : nullptr;
+}
+
+} // namespace
 
 View::View(Point size) : size_(size) {}
 
@@ -258,10 +269,7 @@ Widget* View::findFileDropTarget(Point pos, const FileList& files) const {
         return nullptr;
     if (Widget* under = hitTest(pos); under && under->acceptsFilesHere(files))
         return under;
-    for (const auto& widget : std::views::reverse(widgets_))
-        if (widget->acceptsFilesAnywhere(files))
-            return widget.get();
-    return nullptr;
+    return lastWhere(widgets_, [&](const Widget& widget) { return widget.acceptsFilesAnywhere(files); });
 }
 
 void View::setFileDropTarget(Widget* target) {
@@ -307,17 +315,12 @@ void View::releaseGraphics() {
 }
 
 Widget* View::hitTest(Point pos) const {
-    for (const auto& widget : std::views::reverse(widgets_))
-        if (widget->isInteractive() && widget->bounds.contains(pos))
-            return widget.get();
-    return nullptr;
+    return lastWhere(widgets_,
+                     [&](const Widget& widget) { return widget.isInteractive() && widget.bounds.contains(pos); });
 }
 
 Widget* View::helpAt(Point pos) const {
-    for (const auto& widget : std::views::reverse(widgets_))
-        if (widget->help() && widget->bounds.contains(pos))
-            return widget.get();
-    return nullptr;
+    return lastWhere(widgets_, [&](const Widget& widget) { return widget.help() && widget.bounds.contains(pos); });
 }
 
 } // namespace kit::ui
