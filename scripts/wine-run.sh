@@ -18,7 +18,7 @@ boot() {
   [ -f "$ready" ] && return 0
   mkdir -p "$WINEPREFIX"
   # Test discovery starts many programs at once; one of them boots.
-  exec 9>"$WINEPREFIX.lock"
+  exec 9>"$WINEPREFIX/.pumo-boot.lock"
   flock 9
   if [ ! -f "$ready" ]; then
     wineboot --init >/dev/null 2>&1
