@@ -353,6 +353,10 @@ bool Window::isVisible() const {
 
 void Window::tick() {
     ++tickCount_;
+    // A host that destroyed its window took ours with it: drawing into the
+    // dead drawable would hand the GL driver a window it no longer knows.
+    if (realized_ && !nativeWindowExists(puglGetNativeView(nativeView_.get())))
+        return;
     {
         const NativeCalls calls(world_.get());
         puglUpdate(world_.get(), 0.0);
