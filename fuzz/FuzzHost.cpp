@@ -112,20 +112,20 @@ void EventList::other(std::uint32_t time, std::uint16_t spaceId, std::uint16_t t
     events_.push_back(event);
 }
 
-AudioPorts::AudioPorts(std::uint32_t frames, std::uint32_t sidechainChannels, bool inPlace)
-    : frames_(frames), sidechainChannels_(std::min(sidechainChannels, 2u)), inPlace_(inPlace) {
-    const std::size_t owned = 2 + sidechainChannels_ + (inPlace_ ? 0 : 2);
+AudioPorts::AudioPorts(std::uint32_t frames, std::uint32_t sidechainChannels, bool inPlace) : frames_(frames) {
+    const std::size_t sidechain = std::min(sidechainChannels, 2u);
+    const std::size_t owned = 2 + sidechain + (inPlace ? 0 : 2);
     for (std::size_t i = 0; i < owned; ++i)
         storage_.push_back(std::make_unique<float[]>(frames_));
     mainPointers_ = {storage_[0].get(), storage_[1].get()};
-    for (std::size_t c = 0; c < sidechainChannels_; ++c)
+    for (std::size_t c = 0; c < sidechain; ++c)
         sidechainPointers_.push_back(storage_[2 + c].get());
-    if (inPlace_)
+    if (inPlace)
         outputPointers_ = mainPointers_;
     else
-        outputPointers_ = {storage_[2 + sidechainChannels_].get(), storage_[3 + sidechainChannels_].get()};
+        outputPointers_ = {storage_[2 + sidechain].get(), storage_[3 + sidechain].get()};
     inputPorts_.push_back(portOf(mainPointers_));
-    if (sidechainChannels_ > 0)
+    if (sidechain > 0)
         inputPorts_.push_back(portOf(sidechainPointers_));
     outputPort_ = portOf(outputPointers_);
 }

@@ -54,7 +54,6 @@ public:
     AudioPorts(const AudioPorts&) = delete;
     AudioPorts& operator=(const AudioPorts&) = delete;
 
-    std::uint32_t frames() const { return frames_; }
     std::span<float> input(std::size_t channel);
     std::span<float> sidechain(std::size_t channel); // empty when there is no such channel
     std::span<const float> output(std::size_t channel) const;
@@ -63,8 +62,6 @@ public:
 
 private:
     std::uint32_t frames_;
-    std::uint32_t sidechainChannels_;
-    bool inPlace_;
     std::vector<std::unique_ptr<float[]>> storage_; // main in L and R, sidechain..., out L and R
     std::vector<float*> mainPointers_;
     std::vector<float*> sidechainPointers_;
