@@ -184,18 +184,25 @@ clap_process_status process(const TestPlugin& plugin, std::uint32_t frames, Proc
     if (frames > buffers.frames()) {
         throw std::out_of_range("process: more frames than the buffers hold");
     }
+    const clap_process_t context =
+        processContext(buffers, frames, in.clapEvents(), out.clapEvents(), transport, steadyTime);
+    return plugin.get()->process(plugin.get(), &context);
+}
+
+clap_process_t processContext(ProcessBuffers& buffers, std::uint32_t frames, const clap_input_events_t* in,
+                              const clap_output_events_t* out, const clap_event_transport_t* transport,
+                              std::int64_t steadyTime) {
     const auto inputs = buffers.inputPorts();
     const auto outputs = buffers.outputPorts();
-    const clap_process_t context{steadyTime,
-                                 frames,
-                                 transport,
-                                 inputs.data(),
-                                 outputs.data(),
-                                 static_cast<std::uint32_t>(inputs.size()),
-                                 static_cast<std::uint32_t>(outputs.size()),
-                                 in.clapEvents(),
-                                 out.clapEvents()};
-    return plugin.get()->process(plugin.get(), &context);
+    return {steadyTime,
+            frames,
+            transport,
+            inputs.data(),
+            outputs.data(),
+            static_cast<std::uint32_t>(inputs.size()),
+            static_cast<std::uint32_t>(outputs.size()),
+            in,
+            out};
 }
 
 } // namespace testhost

@@ -133,6 +133,11 @@ private:
     bool processing_ = false;
 };
 
+// The clap_process of one call over the first frames of buffers.
+clap_process_t processContext(ProcessBuffers& buffers, std::uint32_t frames, const clap_input_events_t* in,
+                              const clap_output_events_t* out, const clap_event_transport_t* transport = nullptr,
+                              std::int64_t steadyTime = -1);
+
 // Runs one process call over the first frames of buffers; throws when frames
 // exceeds buffers.frames(). A steadyTime of -1 means "unknown", as in CLAP.
 clap_process_status process(const TestPlugin& plugin, std::uint32_t frames, ProcessBuffers& buffers,

@@ -132,22 +132,6 @@ void fillInputs(ProcessBuffers& buffers, RandomHostLoad& load) {
             load.fillSignal(buffers.input(port, channel));
 }
 
-clap_process_t processContext(ProcessBuffers& buffers, std::uint32_t frames, const InputEvents& in,
-                              const CountingOutputEvents& out, const clap_event_transport_t* transport,
-                              std::int64_t steadyTime) {
-    const auto inputs = buffers.inputPorts();
-    const auto outputs = buffers.outputPorts();
-    return {steadyTime,
-            frames,
-            transport,
-            inputs.data(),
-            outputs.data(),
-            static_cast<std::uint32_t>(inputs.size()),
-            static_cast<std::uint32_t>(outputs.size()),
-            in.clapEvents(),
-            out.clapEvents()};
-}
-
 struct RunFigures {
     std::uint64_t processCalls = 0;
     std::uint64_t frames = 0;
@@ -294,7 +278,8 @@ TEST(RealtimeProof, ModuleUnderARandomHost) {
                 const std::uint32_t frames = load.blockFrames();
                 load.fillEvents(in, frames);
                 const clap_event_transport_t* transport = load.blockTransport();
-                instance.process(processContext(ports, frames, in, out, transport, steadyTime));
+                instance.process(
+                    testhost::processContext(ports, frames, in.clapEvents(), out.clapEvents(), transport, steadyTime));
                 steadyTime += frames;
                 ++calls;
             }
@@ -378,7 +363,8 @@ AudioThreadRun runAudioThread(const clap_plugin_t& plugin, std::uint64_t calls, 
     for (std::uint64_t call = 0; call < calls; ++call) {
         const std::uint32_t frames = load.blockFrames();
         load.fillEvents(in, frames);
-        audio.process(processContext(buffers, frames, in, out, load.blockTransport(), -1));
+        audio.process(
+            testhost::processContext(buffers, frames, in.clapEvents(), out.clapEvents(), load.blockTransport()));
         if (load.chance(1.0 / 16)) {
             load.fillEvents(in, 1);
             audio.flush(*in.clapEvents(), *out.clapEvents());

@@ -28,16 +28,8 @@ protected:
                             const clap_event_transport_t* transport = nullptr) {
         if (!buffers.inputPorts().empty() && buffers.inputPorts()[0].channel_count > 0)
             plugin.firstInput = buffers.input(0, 0).data();
-        clap_process process{};
-        process.steady_time = -1;
-        process.frames_count = frames;
-        process.transport = transport;
-        process.audio_inputs = buffers.inputPorts().data();
-        process.audio_inputs_count = static_cast<std::uint32_t>(buffers.inputPorts().size());
-        process.audio_outputs = buffers.outputPorts().data();
-        process.audio_outputs_count = static_cast<std::uint32_t>(buffers.outputPorts().size());
-        process.in_events = in.clapEvents();
-        process.out_events = out.clapEvents();
+        const clap_process process =
+            testhost::processContext(buffers, frames, in.clapEvents(), out.clapEvents(), transport);
         return plugin.clapPlugin()->process(plugin.clapPlugin(), &process);
     }
 
@@ -122,8 +114,8 @@ TEST_F(ProcessFrameTest, SidechainPortFeedsOneOrTwoChannels) {
         bool sidechain;
         bool mono;
     };
-    for (const Case& c : {Case{{2, 2}, true, false}, Case{{2, 1}, true, true}, Case{{2, 0}, false, false},
-                          Case{{2}, false, false}}) {
+    for (const Case& c :
+         {Case{{2, 2}, true, false}, Case{{2, 1}, true, true}, Case{{2, 0}, false, false}, Case{{2}, false, false}}) {
         plugin.blocks.clear();
         ProcessBuffers buffers(c.inputs, {2}, 8);
         run(buffers, 8);
