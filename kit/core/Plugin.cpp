@@ -143,10 +143,14 @@ void Plugin::closeEditor() {
 
 bool Plugin::clapActivate(double sampleRate) {
     sampleRate_ = sampleRate;
-    latency_ = latencySamples();
+    const std::uint32_t latency = latencySamples();
+    const bool latencyChanged = latency != latency_;
+    latency_ = latency;
     restartRequested_ = false;
-    if (auto* latency = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY); latency && latency->changed)
-        latency->changed(host_);
+    // Hosts read the latency after activate anyway; some answer changed by
+    // restarting the plug-in, which activates it again, so only a real change is told.
+    if (auto* host = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY); latencyChanged && host && host->changed)
+        host->changed(host_);
     activate(sampleRate);
     return true;
 }

@@ -160,8 +160,11 @@ TEST_F(ProcessFrameTest, LatencyChangeAsksForOneRestartPerActivation) {
     EXPECT_EQ(host.restartRequests, 1);
     plugin.clapActivate(48000.0);
     EXPECT_EQ(plugin.latency(), 64u);
+    EXPECT_EQ(host.latencyChanges, 1);
     run(buffers, 8);
     EXPECT_EQ(host.restartRequests, 1);
+    plugin.clapActivate(48000.0);
+    EXPECT_EQ(host.latencyChanges, 1);
 }
 
 } // namespace

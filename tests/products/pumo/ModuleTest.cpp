@@ -68,13 +68,14 @@ TEST_F(ModuleTest, AnswersItsExtensionsOnly) {
     EXPECT_EQ(plugin.ext<clap_plugin_latency>(CLAP_EXT_LATENCY)->get(plugin.get()), 0u);
 }
 
-TEST_F(ModuleTest, ActivateReportsLatencyWhenTheHostListens) {
-    EXPECT_TRUE(plugin.activate(44100));
-    EXPECT_EQ(host.latencyChanges, 1);
-    plugin.deactivate();
-    host.offers.latency = false;
-    EXPECT_TRUE(plugin.activate(96000));
-    EXPECT_EQ(host.latencyChanges, 1);
+// Some hosts restart the plug-in on every latency changed, and the restart
+// activates again: a latency of 0 from the start is never a change.
+TEST_F(ModuleTest, ActivateNeverReportsAnUnchangedLatency) {
+    for (const double rate : {44100.0, 96000.0, 48000.0}) {
+        EXPECT_TRUE(plugin.activate(rate));
+        plugin.deactivate();
+    }
+    EXPECT_EQ(host.latencyChanges, 0);
 }
 
 TEST_F(ModuleTest, AudioPortsAreInputSidechainAndOutput) {
