@@ -35,6 +35,13 @@ double ParamStore::get(std::uint32_t id) const {
     return index ? valueAt(*index) : 0.0;
 }
 
+std::vector<double> ParamStore::values() const {
+    std::vector<double> all(count());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = valueAt(i);
+    return all;
+}
+
 bool ParamStore::set(std::uint32_t id, double x) {
     const auto index = find(id);
     // A NaN would poison every filter state downstream.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kit {
 
@@ -23,6 +24,8 @@ public:
     const ParamInfo* info(std::uint32_t id) const;
     double get(std::uint32_t id) const;
     double valueAt(std::size_t index) const { return values_[index].load(std::memory_order_relaxed); }
+    // Every value in table order (main thread: allocates).
+    std::vector<double> values() const;
     // Clamps (and rounds stepped units); false for an unknown id or a NaN value.
     bool set(std::uint32_t id, double x);
 

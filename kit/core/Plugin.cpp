@@ -38,6 +38,7 @@ void Plugin::setParam(std::uint32_t id, double x) {
     if (!params_.set(id, x))
         return;
     queueChange(ChangeKind::Value, id, params_.get(id));
+    settleIfIdle();
     if (params_.info(id)->isStepped())
         rescan(CLAP_PARAM_RESCAN_TEXT);
 }
@@ -147,12 +148,26 @@ bool Plugin::clapActivate(double sampleRate) {
     const bool latencyChanged = latency != latency_;
     latency_ = latency;
     restartRequested_ = false;
+    processing_.store(false, std::memory_order_relaxed);
     // Hosts read the latency after activate anyway; some answer changed by
     // restarting the plug-in, which activates it again, so only a real change is told.
     if (auto* host = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY); latencyChanged && host && host->changed)
         host->changed(host_);
     activate(sampleRate);
     return true;
+}
+
+void Plugin::clapStopProcessing() noexcept {
+    processing_.store(false, std::memory_order_relaxed);
+}
+
+void Plugin::settleIfIdle() noexcept {
+    if (!processing_.load(std::memory_order_relaxed))
+        settleBeforeTheNextBlock();
+}
+
+void Plugin::settleBeforeTheNextBlock() noexcept {
+    settleRequested_.store(true, std::memory_order_release);
 }
 
 void Plugin::queueChange(ChangeKind kind, std::uint32_t id, double value) {

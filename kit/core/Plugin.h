@@ -12,6 +12,7 @@
 #include "kit/ui/StageSettings.h"
 #include "kit/ui/Theme.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ public:
     virtual void saveExtraTexts(TextEntries&) const {}
     virtual void loadExtraTexts(const TextEntries&) {}
     virtual ParamInfo displayParam(const ParamInfo& record) const { return record; }
+    // Audio thread, before a block: smoothed values jump to their targets.
+    virtual void settleSmoothing() {}
 
     const clap_plugin* clapPlugin() const { return &clap_; }
     static Plugin* from(const clap_plugin* plugin) { return static_cast<Plugin*>(plugin->plugin_data); }
@@ -112,6 +115,8 @@ public:
 
     // CLAP entry points, called by the static callback tables.
     bool clapActivate(double sampleRate);
+    // No block runs until the next process call.
+    void clapStopProcessing() noexcept;
     clap_process_status clapProcess(const clap_process* process) noexcept;
     void clapFlush(const clap_input_events* in, const clap_output_events* out) noexcept;
     const void* clapExtension(std::string_view id) const;
@@ -132,6 +137,10 @@ private:
     void applyParamEvent(const clap_event_header* event) noexcept;
     void passThrough(const clap_process& process) const noexcept;
     void reportLatencyChange() noexcept;
+    // Values that change while no audio flows are where the next block starts,
+    // not where a ramp begins: a restored project sounds right from its first sample.
+    void settleIfIdle() noexcept;
+    void settleBeforeTheNextBlock() noexcept;
 
     clap_plugin clap_;
     const clap_host* host_;
@@ -152,6 +161,8 @@ private:
     double sampleRate_ = 48000.0;
     std::uint32_t latency_ = 0;
     bool restartRequested_ = false;
+    std::atomic<bool> processing_{false}; // blocks have run since activate or stop_processing
+    std::atomic<bool> settleRequested_{false};
 };
 
 template <typename Extension> const Extension* Plugin::hostExtension(const char* id) const {

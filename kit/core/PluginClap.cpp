@@ -41,7 +41,9 @@ void CLAP_ABI pluginDeactivate(const clap_plugin*) {}
 
 bool CLAP_ABI pluginStartProcessing(const clap_plugin*) { return true; }
 
-void CLAP_ABI pluginStopProcessing(const clap_plugin*) {}
+void CLAP_ABI pluginStopProcessing(const clap_plugin* plugin) {
+    self(plugin).clapStopProcessing();
+}
 
 void CLAP_ABI pluginReset(const clap_plugin* plugin) { self(plugin).reset(); }
 

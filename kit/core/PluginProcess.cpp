@@ -101,6 +101,8 @@ void Plugin::clapFlush(const clap_input_events* in, const clap_output_events* ou
     const std::uint32_t count = eventCount(in);
     for (std::uint32_t i = 0; i < count; ++i)
         applyParamEvent(in->get(in, i));
+    if (count > 0)
+        settleIfIdle();
     drainChanges(out);
 }
 
@@ -108,6 +110,9 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
     if (!process)
         return CLAP_PROCESS_CONTINUE;
     const DenormalGuard denormals;
+    processing_.store(true, std::memory_order_relaxed);
+    if (settleRequested_.exchange(false, std::memory_order_acquire))
+        settleSmoothing();
     drainChanges(process->out_events);
 
     const std::uint32_t frames = process->frames_count;

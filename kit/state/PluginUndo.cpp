@@ -43,6 +43,7 @@ void Plugin::redo() {
 void Plugin::applySnapshot(const Snapshot& target, const Snapshot& current) {
     NumberEntries scratch;
     readStateText(target.state, params_, scratch, nullptr);
+    settleIfIdle();
     if (!target.sameTexts(current)) {
         TextEntries texts;
         for (const Snapshot::Text& text : target.texts)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace kit {
 
@@ -60,8 +61,10 @@ std::string Plugin::saveState() const {
 bool Plugin::loadState(std::string_view text) {
     NumberEntries numbers;
     TextEntries texts;
+    const std::vector<double> before = params_.values();
     if (!readStateText(text, params_, numbers, &texts))
         return false;
+    settleIfIdle();
 
     loadExtraTexts(texts);
     for (const TextEntry& entry : texts)
@@ -75,7 +78,9 @@ bool Plugin::loadState(std::string_view text) {
         else if (entry.key == trailsKey)
             stageSettings_.trails = snapToLevel(entry.value, ui::trailsLevels).value_or(stageSettings_.trails);
     }
-    rescan(CLAP_PARAM_RESCAN_VALUES);
+    // A host may take a rescan for an edit of the project: ask only when a value moved.
+    if (params_.values() != before)
+        rescan(CLAP_PARAM_RESCAN_VALUES);
     loadExtraNumbers(numbers);
 
     history_.clear();

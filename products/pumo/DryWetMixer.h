@@ -18,6 +18,11 @@ public:
         mixTarget_ = mix;
         dryTarget_ = dryWeight;
     }
+    // Both weights jump to these targets; the dry delay keeps its samples.
+    void settle(float mix, float dryWeight) {
+        mix_ = mixTarget_ = mix;
+        dryWeight_ = dryTarget_ = dryWeight;
+    }
 
     // Advances the smoothing by one frame.
     void step();

@@ -21,6 +21,19 @@ int choiceOf(double value) {
     return static_cast<int>(value);
 }
 
+float muteGainFor(double mute) {
+    return mute > 0.5 ? 0.0f : 1.0f;
+}
+
+float mixFor(double percent) {
+    return static_cast<float>(percent / 100.0);
+}
+
+// Delta plays only what the ducking took away: no dry signal.
+float dryWeightFor(double delta) {
+    return delta > 0.5 ? 0.0f : 1.0f;
+}
+
 } // namespace
 
 Pumo::Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor)
@@ -40,8 +53,13 @@ void Pumo::activate(double sampleRate) {
 
 void Pumo::reset() {
     gain_.reset();
-    muteGain_ = muteTarget_ = params().get(Mute) > 0.5 ? 0.0f : 1.0f;
-    mixer_.reset(static_cast<float>(params().get(Mix) / 100.0), params().get(Delta) > 0.5 ? 0.0f : 1.0f);
+    muteGain_ = muteTarget_ = muteGainFor(params().get(Mute));
+    mixer_.reset(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
+}
+
+void Pumo::settleSmoothing() {
+    muteGain_ = muteTarget_ = muteGainFor(params().get(Mute));
+    mixer_.settle(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
 }
 
 void Pumo::process(kit::ProcessBlock& block) {
@@ -55,7 +73,7 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
     listener_.release();
     publisher_.post(choiceOf(params().get(SendTo)), block.inL, block.inR, block.frames);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
-    muteTarget_ = params().get(Mute) > 0.5 ? 0.0f : 1.0f;
+    muteTarget_ = muteGainFor(params().get(Mute));
     for (std::uint32_t i = 0; i < block.frames; ++i) {
         smoothTowards(muteGain_, muteTarget_, muteCoef_);
         block.outL[i] = muteGain_ * block.inL[i];
@@ -70,7 +88,7 @@ std::uint32_t Pumo::readBus(int letter, std::uint32_t frames) {
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
     gain_.setParameters(params().get(Depth), params().get(Sensitivity), params().get(Release));
-    mixer_.setTargets(static_cast<float>(params().get(Mix) / 100.0), params().get(Delta) > 0.5 ? 0.0f : 1.0f);
+    mixer_.setTargets(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
 
     const int source = choiceOf(params().get(Source));
     const bool fromSidechain = source == 0 && block.scL;

@@ -20,6 +20,7 @@ public:
 
     void activate(double sampleRate) override;
     void reset() override;
+    void settleSmoothing() override;
     void process(kit::ProcessBlock& block) override;
     kit::EditorSize editorSize() const override { return {528.0f, 640.0f}; }
     void buildView(kit::ui::View& view) override;

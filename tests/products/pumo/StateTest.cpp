@@ -1,5 +1,9 @@
 // Project state through the host's state extension and its streams.
 #include "tests/products/pumo/ModuleFixture.h"
+#include "tests/products/pumo/UniqueBus.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -117,6 +121,61 @@ TEST_F(StateTest, LoadAsksTheHostToRescanValues) {
     host.offers.params = false;
     EXPECT_TRUE(load(withLines("mode=0\n")));
     EXPECT_EQ(host.paramRescans.size(), 1u);
+}
+
+// A host that restores the project it just saved, or one the instance already
+// plays, must not take the load for an edit of the project.
+TEST_F(StateTest, LoadAsksForARescanOnlyWhenAValueChanged) {
+    ASSERT_TRUE(load(freshState));
+    ASSERT_TRUE(load(withLines("ui.zoom=2\nui.glow=1\n")));
+    EXPECT_TRUE(host.paramRescans.empty());
+    ASSERT_TRUE(load(withLines("depth=-20\n")));
+    EXPECT_EQ(host.paramRescans.size(), 1u);
+    ASSERT_TRUE(load(saved()));
+    EXPECT_EQ(host.paramRescans.size(), 1u);
+}
+
+// Hosts activate before they restore a project, and may set values before
+// the first block: mute, mix and delta then hold from the first sample on,
+// with no ramp from where they were.
+TEST(RestoredValues, HoldFromTheFirstSampleOfTheFirstBlock) {
+    struct HostSets {
+        clap_id id;
+        double value;
+    };
+    struct Case {
+        const char* lines;
+        std::optional<HostSets> then;
+    };
+    constexpr clap_id delta = 8;
+    // Nothing ducks (letter D has no sender), so each case plays silence once settled.
+    for (const Case& c : {
+             Case{"mode=1\nmute=1\n", std::nullopt},
+             Case{"source=5\ndelta=1\n", std::nullopt},
+             Case{"source=5\nmix=0\ndelta=1\n", std::nullopt},
+             Case{"source=5\n", HostSets{delta, 1.0}},
+         }) {
+        const pumotest::UniqueBus bus("settle");
+        testhost::TestHost host;
+        testhost::TestPlugin plugin(pumotest::pumoModule(), host, pumotest::pumoId);
+        ASSERT_TRUE(plugin.activate());
+        testhost::InputStream stream(withLines(c.lines), testhost::unlimitedChunk);
+        ASSERT_TRUE(plugin.ext<clap_plugin_state>(CLAP_EXT_STATE)->load(plugin.get(), stream.clapStream()));
+        testhost::InputEvents in;
+        testhost::OutputEvents out;
+        if (c.then) {
+            testhost::InputEvents sets;
+            sets.paramValue(0, c.then->id, c.then->value);
+            plugin.ext<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(plugin.get(), sets.clapEvents(), out.clapEvents());
+        }
+        ASSERT_TRUE(plugin.startProcessing());
+        testhost::ProcessBuffers buffers({2, 2}, {2}, 256);
+        for (const std::size_t channel : {0u, 1u})
+            std::ranges::fill(buffers.input(0, channel), 0.5f);
+        testhost::process(plugin, 256, buffers, in, out);
+        const auto output = buffers.output(0, 0);
+        EXPECT_EQ(std::ranges::count(output, 0.0f), 256) << c.lines << "first sample " << output[0];
+    }
 }
 
 TEST_F(StateTest, ReadsLinesLeniently) {
