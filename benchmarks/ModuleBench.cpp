@@ -20,7 +20,8 @@ tools::ClapModule loadOrAbort() {
 void loadAndReadDescriptor(benchmark::State& state) {
     for (auto _ : state) {
         const tools::ClapModule module = loadOrAbort();
-        const clap_plugin_descriptor* descriptor = module.pluginFactory()->get_plugin_descriptor(module.pluginFactory(), 0);
+        const clap_plugin_descriptor* descriptor =
+            module.pluginFactory()->get_plugin_descriptor(module.pluginFactory(), 0);
         benchmark::DoNotOptimize(descriptor->name);
     }
 }

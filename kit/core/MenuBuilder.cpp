@@ -6,9 +6,13 @@ namespace kit {
 
 namespace {
 
-MenuBuilder& builderOf(const clap_context_menu_builder* builder) { return *static_cast<MenuBuilder*>(builder->ctx); }
+MenuBuilder& builderOf(const clap_context_menu_builder* builder) {
+    return *static_cast<MenuBuilder*>(builder->ctx);
+}
 
-std::string labelOf(const char* text) { return text ? std::string(text) : std::string(); }
+std::string labelOf(const char* text) {
+    return text ? std::string(text) : std::string();
+}
 
 bool CLAP_ABI addItemCallback(const clap_context_menu_builder* builder, clap_context_menu_item_kind_t kind,
                               const void* data) {
@@ -26,8 +30,8 @@ bool CLAP_ABI supportsCallback(const clap_context_menu_builder*, clap_context_me
 } // namespace
 
 MenuBuilder::MenuBuilder(const clap_host* host, const clap_host_context_menu* hostMenu, std::uint32_t paramId)
-    : builder_{this, addItemCallback, supportsCallback}, host_(host), hostMenu_(hostMenu), paramId_(paramId),
-      levels_{&items_} {}
+    : builder_{this, addItemCallback, supportsCallback}, host_(host), hostMenu_(hostMenu),
+      paramId_(paramId), levels_{&items_} {}
 
 std::function<void()> MenuBuilder::perform(clap_id actionId) const {
     return [host = host_, hostMenu = hostMenu_, paramId = paramId_, actionId] {

@@ -26,7 +26,9 @@ struct MenuItem {
         return {MenuItemKind::Check, std::move(label), enabled, checked, std::move(action), {}};
     }
     static MenuItem separator() { return {MenuItemKind::Separator, {}, true, false, {}, {}}; }
-    static MenuItem section(std::string label) { return {MenuItemKind::Section, std::move(label), false, false, {}, {}}; }
+    static MenuItem section(std::string label) {
+        return {MenuItemKind::Section, std::move(label), false, false, {}, {}};
+    }
     static MenuItem submenu(std::string label, std::vector<MenuItem> children, bool enabled = true) {
         return {MenuItemKind::Submenu, std::move(label), enabled, false, {}, std::move(children)};
     }

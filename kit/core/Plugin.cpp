@@ -22,7 +22,9 @@ Plugin::Plugin(const clap_host* host, const clap_plugin_descriptor* descriptor, 
     fillClapCallbacks(clap_);
 }
 
-Plugin::~Plugin() { closeEditor(); }
+Plugin::~Plugin() {
+    closeEditor();
+}
 
 std::string_view Plugin::description() const {
     const char* text = descriptor().description;

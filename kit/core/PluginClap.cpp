@@ -11,7 +11,9 @@ namespace kit {
 
 namespace {
 
-Plugin& self(const clap_plugin* plugin) { return *Plugin::from(plugin); }
+Plugin& self(const clap_plugin* plugin) {
+    return *Plugin::from(plugin);
+}
 
 template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept -> decltype(fn()) {
     try {
@@ -29,9 +31,13 @@ void copyText(char* destination, std::size_t capacity, std::string_view text) {
 
 // clap_plugin
 
-bool CLAP_ABI pluginInit(const clap_plugin*) { return true; }
+bool CLAP_ABI pluginInit(const clap_plugin*) {
+    return true;
+}
 
-void CLAP_ABI pluginDestroy(const clap_plugin* plugin) { delete Plugin::from(plugin); }
+void CLAP_ABI pluginDestroy(const clap_plugin* plugin) {
+    delete Plugin::from(plugin);
+}
 
 bool CLAP_ABI pluginActivate(const clap_plugin* plugin, double sampleRate, std::uint32_t, std::uint32_t) {
     return guarded([&] { return self(plugin).clapActivate(sampleRate); }, false);
@@ -39,13 +45,17 @@ bool CLAP_ABI pluginActivate(const clap_plugin* plugin, double sampleRate, std::
 
 void CLAP_ABI pluginDeactivate(const clap_plugin*) {}
 
-bool CLAP_ABI pluginStartProcessing(const clap_plugin*) { return true; }
+bool CLAP_ABI pluginStartProcessing(const clap_plugin*) {
+    return true;
+}
 
 void CLAP_ABI pluginStopProcessing(const clap_plugin* plugin) {
     self(plugin).clapStopProcessing();
 }
 
-void CLAP_ABI pluginReset(const clap_plugin* plugin) { self(plugin).reset(); }
+void CLAP_ABI pluginReset(const clap_plugin* plugin) {
+    self(plugin).reset();
+}
 
 clap_process_status CLAP_ABI pluginProcess(const clap_plugin* plugin, const clap_process* process) {
     return self(plugin).clapProcess(process);
@@ -59,15 +69,21 @@ void CLAP_ABI pluginOnMainThread(const clap_plugin*) {}
 
 // clap.latency
 
-std::uint32_t CLAP_ABI latencyGet(const clap_plugin* plugin) { return self(plugin).latency(); }
+std::uint32_t CLAP_ABI latencyGet(const clap_plugin* plugin) {
+    return self(plugin).latency();
+}
 
 const clap_plugin_latency latencyExtension{latencyGet};
 
 // clap.render
 
-bool CLAP_ABI renderHasHardRealtimeRequirement(const clap_plugin*) { return false; }
+bool CLAP_ABI renderHasHardRealtimeRequirement(const clap_plugin*) {
+    return false;
+}
 
-bool CLAP_ABI renderSet(const clap_plugin*, clap_plugin_render_mode) { return true; }
+bool CLAP_ABI renderSet(const clap_plugin*, clap_plugin_render_mode) {
+    return true;
+}
 
 const clap_plugin_render renderExtension{renderHasHardRealtimeRequirement, renderSet};
 
@@ -111,8 +127,7 @@ bool CLAP_ABI paramsGetValue(const clap_plugin* plugin, clap_id id, double* valu
     return true;
 }
 
-bool CLAP_ABI paramsValueToText(const clap_plugin* plugin, clap_id id, double value, char* buffer,
-                                std::uint32_t size) {
+bool CLAP_ABI paramsValueToText(const clap_plugin* plugin, clap_id id, double value, char* buffer, std::uint32_t size) {
     return guarded(
         [&] {
             const ParamInfo* record = self(plugin).params().info(id);
@@ -194,8 +209,7 @@ std::uint32_t CLAP_ABI audioPortsCount(const clap_plugin* plugin, bool isInput) 
     return isInput && self(plugin).hasSidechain() ? 2 : 1;
 }
 
-bool CLAP_ABI audioPortsGet(const clap_plugin* plugin, std::uint32_t index, bool isInput,
-                            clap_audio_port_info* info) {
+bool CLAP_ABI audioPortsGet(const clap_plugin* plugin, std::uint32_t index, bool isInput, clap_audio_port_info* info) {
     if (!info || index >= audioPortsCount(plugin, isInput))
         return false;
     const bool main = index == 0;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr double beatTimeScale = static_cast<double>(CLAP_BEATTIME_FACTOR);
 
-bool isCore(const clap_event_header* event) { return event->space_id == CLAP_CORE_EVENT_SPACE_ID; }
+bool isCore(const clap_event_header* event) {
+    return event->space_id == CLAP_CORE_EVENT_SPACE_ID;
+}
 
 bool splitsBlock(const clap_event_header* event) {
     if (!isCore(event))
@@ -203,8 +205,7 @@ void Plugin::passThrough(const clap_process& process) const noexcept {
             float* destination = out.data32[channel];
             if (!destination)
                 continue;
-            const float* source =
-                in && in->data32 && channel < in->channel_count ? in->data32[channel] : nullptr;
+            const float* source = in && in->data32 && channel < in->channel_count ? in->data32[channel] : nullptr;
             if (source == destination)
                 continue;
             if (source)

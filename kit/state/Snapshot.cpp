@@ -8,7 +8,9 @@ namespace {
 constexpr std::string_view textPrefix = "text.";
 }
 
-bool Snapshot::sameSetting(const Snapshot& other) const { return state == other.state && sameTexts(other); }
+bool Snapshot::sameSetting(const Snapshot& other) const {
+    return state == other.state && sameTexts(other);
+}
 
 bool Snapshot::sameTexts(const Snapshot& other) const {
     return std::equal(texts.begin(), texts.end(), other.texts.begin(), other.texts.end(),
@@ -26,9 +28,8 @@ std::string Snapshot::serialise() const {
 std::shared_ptr<const std::string> Snapshot::sharedValue(const Snapshot* base, std::string_view name,
                                                          std::string_view value) {
     if (base) {
-        const auto same = std::find_if(base->texts.begin(), base->texts.end(), [&](const Text& entry) {
-            return entry.name == name && *entry.value == value;
-        });
+        const auto same = std::find_if(base->texts.begin(), base->texts.end(),
+                                       [&](const Text& entry) { return entry.name == name && *entry.value == value; });
         if (same != base->texts.end())
             return same->value;
     }

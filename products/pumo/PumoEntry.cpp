@@ -25,7 +25,9 @@ const clap_plugin_descriptor pumoDescriptor{
     pumoFeatures,
 };
 
-std::uint32_t CLAP_ABI factoryPluginCount(const clap_plugin_factory*) { return 1; }
+std::uint32_t CLAP_ABI factoryPluginCount(const clap_plugin_factory*) {
+    return 1;
+}
 
 const clap_plugin_descriptor* CLAP_ABI factoryDescriptor(const clap_plugin_factory*, std::uint32_t index) {
     return index == 0 ? &pumoDescriptor : nullptr;
@@ -45,7 +47,9 @@ const clap_plugin* CLAP_ABI factoryCreatePlugin(const clap_plugin_factory*, cons
 
 const clap_plugin_factory pumoFactory{factoryPluginCount, factoryDescriptor, factoryCreatePlugin};
 
-bool CLAP_ABI entryInit(const char*) { return true; }
+bool CLAP_ABI entryInit(const char*) {
+    return true;
+}
 
 void CLAP_ABI entryDeinit() {}
 
@@ -57,5 +61,4 @@ const void* CLAP_ABI entryGetFactory(const char* factoryId) {
 
 } // namespace
 
-extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry{declaredClapVersion, entryInit, entryDeinit,
-                                                          entryGetFactory};
+extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry{declaredClapVersion, entryInit, entryDeinit, entryGetFactory};

@@ -56,7 +56,9 @@ clap_output_events_t discardedEvents() {
 
 } // namespace
 
-clap_host_t renderHost() { return tools::silentHost("pumo-render"); }
+clap_host_t renderHost() {
+    return tools::silentHost("pumo-render");
+}
 
 void InstanceShutdown::operator()(const clap_plugin_t* plugin) const noexcept {
     if (processing) {

@@ -21,8 +21,8 @@ inline const std::array<kit::ParamInfo, 4> recordingParams{{
     {7, "secret", "Secret", kit::ParamUnit::Toggle, 0, 1, 0, {}, false, false, "", true},
 }};
 
-inline const clap_plugin_descriptor recordingDescriptor{
-    {1, 2, 6}, "test.recording", "Recording", "Tests", "", "", "", "0.1", "Records blocks", nullptr};
+inline const clap_plugin_descriptor recordingDescriptor{{1, 2, 6}, "test.recording", "Recording", "Tests", "", "", "",
+                                                        "0.1",     "Records blocks", nullptr};
 
 struct RecordedBlock {
     std::uint32_t frames;

@@ -6,9 +6,13 @@
 
 namespace {
 
-kit::Snapshot step(int n) { return {"kit-state 1\nv=" + std::to_string(n) + "\n", {}, "p" + std::to_string(n)}; }
+kit::Snapshot step(int n) {
+    return {"kit-state 1\nv=" + std::to_string(n) + "\n", {}, "p" + std::to_string(n)};
+}
 
-std::string valueOf(const kit::Snapshot& s) { return s.state.substr(s.state.find('=') + 1); }
+std::string valueOf(const kit::Snapshot& s) {
+    return s.state.substr(s.state.find('=') + 1);
+}
 
 TEST(History, UndoAndRedoWalkTheSteps) {
     kit::History history;

@@ -156,11 +156,9 @@ TEST_F(StateTextTest, CollectsUnknownKeysAndTextLines) {
     numbers[2].value = 0.0; // NaN never compares equal
     EXPECT_EQ(pairs(numbers),
               (NumberPairs{{"ui.zoom", 1.5}, {"Mix", 10.0}, {"odd", 0.0}, {"tex", 1.0}, {"ui.zoom", 2.0}}));
-    EXPECT_EQ(pairs(texts), (TextPairs{{"note", "a=b \\n"},
-                                       {"title", "first"},
-                                       {"count", "5"},
-                                       {"", "empty name"},
-                                       {"title", "last"}}));
+    EXPECT_EQ(
+        pairs(texts),
+        (TextPairs{{"note", "a=b \\n"}, {"title", "first"}, {"count", "5"}, {"", "empty name"}, {"title", "last"}}));
     EXPECT_EQ(params.get(7), 100.0);
 
     NumberEntries withoutTexts;

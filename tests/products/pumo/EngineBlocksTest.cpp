@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string nineDigits(float value) { return kit::formatGeneral(value, 9); }
+std::string nineDigits(float value) {
+    return kit::formatGeneral(value, 9);
+}
 
 TEST(DuckGain, CoefficientsAt48kHz) {
     qop::DuckGain gain;
@@ -66,7 +68,7 @@ TEST(DuckGain, ClickDucksFastAndReturnsExactlyToZero) {
     int frames = 0;
     while (gain.next(0.0f) != 0.0f)
         ++frames;
-    EXPECT_GT(frames, 48 * 100);  // release time constant 50 ms
+    EXPECT_GT(frames, 48 * 100); // release time constant 50 ms
     EXPECT_LT(frames, 48 * 1000);
     EXPECT_EQ(gain.gainDb(), 0.0f);
 }

@@ -89,9 +89,9 @@ TEST_F(ModuleTest, AudioPortsAreInputSidechainAndOutput) {
         std::uint32_t flags;
         clap_id pair;
     };
-    for (const Expected& e : {Expected{0, true, "Input", CLAP_AUDIO_PORT_IS_MAIN, 0},
-                              Expected{1, true, "Sidechain", 0, CLAP_INVALID_ID},
-                              Expected{0, false, "Output", CLAP_AUDIO_PORT_IS_MAIN, 0}}) {
+    for (const Expected& e :
+         {Expected{0, true, "Input", CLAP_AUDIO_PORT_IS_MAIN, 0}, Expected{1, true, "Sidechain", 0, CLAP_INVALID_ID},
+          Expected{0, false, "Output", CLAP_AUDIO_PORT_IS_MAIN, 0}}) {
         clap_audio_port_info info{};
         ASSERT_TRUE(ports->get(plugin.get(), e.index, e.input, &info));
         EXPECT_EQ(info.id, e.index);
@@ -162,9 +162,9 @@ TEST_F(ModuleTest, ValueTextsBothWays) {
         const char* text;
         double value;
     };
-    for (const Typed& t : {Typed{3, "1.5 s", 1000}, Typed{3, "300ms", 300}, Typed{4, "side chain", 0},
-                           Typed{5, "c", 2}, Typed{6, " On ", 1}, Typed{1, "-6db", -6}, Typed{7, "75 %", 75},
-                           Typed{0, "send", 1}, Typed{4, "9", 5}}) {
+    for (const Typed& t :
+         {Typed{3, "1.5 s", 1000}, Typed{3, "300ms", 300}, Typed{4, "side chain", 0}, Typed{5, "c", 2},
+          Typed{6, " On ", 1}, Typed{1, "-6db", -6}, Typed{7, "75 %", 75}, Typed{0, "send", 1}, Typed{4, "9", 5}}) {
         double v = -99;
         EXPECT_TRUE(params()->text_to_value(plugin.get(), t.id, t.text, &v)) << t.text;
         EXPECT_EQ(v, t.value) << t.text;

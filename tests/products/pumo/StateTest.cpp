@@ -38,9 +38,13 @@ const std::string abState = "kit-state 1\n"
                             "text.kit.other=kit-state 1\\nmode=0\\ndepth=-12\\nsensitivity=50\\nrelease=150\\n"
                             "source=2\\nsend_to=0\\nmute=0\\nmix=100\\ndelta=0\\n\n";
 
-std::string withLines(std::string_view lines) { return "kit-state 1\n" + std::string(lines); }
+std::string withLines(std::string_view lines) {
+    return "kit-state 1\n" + std::string(lines);
+}
 
-TEST_F(StateTest, FreshInstanceSavesTheDefaults) { EXPECT_EQ(saved(), freshState); }
+TEST_F(StateTest, FreshInstanceSavesTheDefaults) {
+    EXPECT_EQ(saved(), freshState);
+}
 
 TEST_F(StateTest, PresetAndOtherSlotSurviveALoadAndSave) {
     ASSERT_TRUE(load(abState));
@@ -50,8 +54,7 @@ TEST_F(StateTest, PresetAndOtherSlotSurviveALoadAndSave) {
     const std::string again = saved();
     EXPECT_NE(again.find("kit.ab=1\n"), std::string::npos) << again;
     EXPECT_NE(again.find("text.kit.preset=Pump\n"), std::string::npos) << again; // kept: not in the text
-    EXPECT_NE(again.find("text.kit.other=kit-state 1\\ndepth=-3\\ntext.note=a\\\\b\\n\n"), std::string::npos)
-        << again;
+    EXPECT_NE(again.find("text.kit.other=kit-state 1\\ndepth=-3\\ntext.note=a\\\\b\\n\n"), std::string::npos) << again;
 }
 
 TEST_F(StateTest, CarriageReturnsInTextsDoNotOutliveALoad) {
@@ -106,8 +109,8 @@ TEST_F(StateTest, RefusedTextsChangeNothing) {
     ASSERT_TRUE(load(withLines("depth=-30\nui.zoom=2\n")));
     const std::string before = saved();
     host.paramRescans.clear();
-    for (const char* text : {"", "kit-state", "kit-state 2\ndepth=-1\n", "Kit-state 1\ndepth=-1\n",
-                             "\xEF\xBB\xBFkit-state 1\ndepth=-1\n"})
+    for (const char* text :
+         {"", "kit-state", "kit-state 2\ndepth=-1\n", "Kit-state 1\ndepth=-1\n", "\xEF\xBB\xBFkit-state 1\ndepth=-1\n"})
         EXPECT_FALSE(load(text)) << text;
     EXPECT_EQ(saved(), before);
     EXPECT_TRUE(host.paramRescans.empty());
