@@ -51,6 +51,7 @@ bool CLAP_ABI create(const clap_plugin* plugin, const char* api, bool isFloating
     return guarded(
         [&] {
             self(plugin).openEditor();
+            self(plugin).editor()->flush();
             return true;
         },
         false);
@@ -88,15 +89,24 @@ bool CLAP_ABI adjustSize(const clap_plugin* plugin, std::uint32_t* width, std::u
 }
 
 bool CLAP_ABI setSize(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) {
-    const Window* window = editor(plugin);
-    return window && width == window->pixelWidth() && height == window->pixelHeight();
+    Window* window = editor(plugin);
+    if (!window)
+        return false;
+    guarded([&] { window->flush(); });
+    return width == window->pixelWidth() && height == window->pixelHeight();
 }
 
 bool CLAP_ABI setParent(const clap_plugin* plugin, const clap_window* parent) {
     Window* window = editor(plugin);
     if (!window || !parent || !parent->api || std::strcmp(parent->api, Window::windowApi()) != 0)
         return false;
-    return guarded([&] { return window->setParent(*parent); }, false);
+    return guarded(
+        [&] {
+            const bool embedded = window->setParent(*parent);
+            window->flush();
+            return embedded;
+        },
+        false);
 }
 
 bool CLAP_ABI setTransient(const clap_plugin*, const clap_window*) {
@@ -109,7 +119,10 @@ bool CLAP_ABI show(const clap_plugin* plugin) {
     Window* window = editor(plugin);
     if (!window)
         return false;
-    guarded([&] { window->show(); });
+    guarded([&] {
+        window->show();
+        window->flush();
+    });
     return true;
 }
 
@@ -117,7 +130,10 @@ bool CLAP_ABI hide(const clap_plugin* plugin) {
     Window* window = editor(plugin);
     if (!window)
         return false;
-    guarded([&] { window->hide(); });
+    guarded([&] {
+        window->hide();
+        window->flush();
+    });
     return true;
 }
 

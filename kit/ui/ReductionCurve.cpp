@@ -16,8 +16,8 @@ constexpr float readoutGap = 8.0f;
 constexpr float litReadout = 0.05f;
 } // namespace
 
-ReductionCurve::ReductionCurve(Rect rect, std::atomic<float>& source, float range)
-    : Widget(rect), source_(source), range_(range) {}
+ReductionCurve::ReductionCurve(Rect rect, std::atomic<float>& source, float range, const TraceHistory& feed)
+    : Widget(rect), source_(source), feed_(feed), range_(range) {}
 
 std::optional<Help> ReductionCurve::help() const {
     return Help{"Ducking", "How far the sound was turned down over the last seconds, the newest on the right; the "
@@ -25,7 +25,11 @@ std::optional<Help> ReductionCurve::help() const {
                            "the next one."};
 }
 
+// Time runs for the curve only while audio flows, as it does for the waveform.
 void ReductionCurve::animate(double dt) {
+    feed_.update(dt);
+    if (!feed_.fed())
+        return;
     pending_ = std::max(source_.exchange(0.0f), pending_);
     stepTime_ += dt;
     if (stepTime_ < stepSeconds)
@@ -40,6 +44,8 @@ void ReductionCurve::animate(double dt) {
 }
 
 bool ReductionCurve::isAnimating() const {
+    if (!feed_.fed())
+        return false;
     return source_.load(std::memory_order_relaxed) > 0.0f ||
            std::ranges::any_of(values_, [](float value) { return value > 0.0f; });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/FeedWatch.h"
 #include "kit/ui/Widget.h"
 
 #include <array>
@@ -18,8 +19,9 @@ public:
     static constexpr double stepSeconds = 1.0 / 30.0;
 
     // source: the largest reduction in positive dB since it was last taken;
-    // range: the reduction shown at the bottom edge (above 0).
-    ReductionCurve(Rect rect, std::atomic<float>& source, float range);
+    // range: the reduction shown at the bottom edge (above 0); feed: the
+    // history the same engine writes, which tells whether audio still flows.
+    ReductionCurve(Rect rect, std::atomic<float>& source, float range, const TraceHistory& feed);
 
     void animate(double dt) override;
     bool isAnimating() const override;
@@ -46,6 +48,7 @@ private:
     void drawReadout(NVGcontext* vg) const;
 
     std::atomic<float>& source_;
+    FeedWatch feed_;
     float range_;
     std::array<float, valueCount> values_{};
     double stepTime_ = 0.0;

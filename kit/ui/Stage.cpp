@@ -98,8 +98,9 @@ void Stage::draw(NVGcontext* vg) {
     nvgRestore(vg);
 }
 
+// Trails fade only while audio flows: a host that stopped processing leaves the picture still.
 bool Stage::isAnimating() const {
-    if (settings_.frozen)
+    if (settings_.frozen || std::ranges::none_of(traces_, [](const auto& trace) { return trace->isFed(); }))
         return false;
     return timing_.keepingAlive() || std::ranges::any_of(traces_, [](const auto& trace) { return trace->isActive(); });
 }

@@ -20,6 +20,8 @@ public:
     virtual void update(double dt) = 0;
     // Has something to show or is about to: keeps the Stage animating.
     virtual bool isActive() const = 0;
+    // Its source still moves; when no trace's does, the Stage holds its picture.
+    virtual bool isFed() const = 0;
     virtual void drawLive(NVGcontext* vg, Rect rect, float glow) const = 0;
     // Not const: a trace may remember what it has already left in the layer.
     virtual void drawTrail(NVGcontext* vg, Rect rect, float glow) = 0;

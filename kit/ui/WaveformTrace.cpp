@@ -11,7 +11,8 @@ namespace {
 constexpr float fillAlpha = 0.28f;
 } // namespace
 
-void WaveformTrace::update(double) {
+void WaveformTrace::update(double dt) {
+    feed_.update(dt);
     // Points older than the newest 8191 are gone or going: a first update,
     // or one after a freeze, starts there.
     const std::uint64_t end = history_.writeCount();
@@ -42,6 +43,8 @@ void WaveformTrace::pushColumn() {
 }
 
 bool WaveformTrace::isActive() const {
+    if (!feed_.fed())
+        return false;
     if (!empty_)
         return true;
     // A playing transport marks its points with a beat: keep the Stage

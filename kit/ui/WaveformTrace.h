@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/FeedWatch.h"
 #include "kit/ui/Trace.h"
 
 #include <array>
@@ -23,10 +24,11 @@ public:
     static constexpr std::size_t columnCount = 1024;
     static constexpr double columnSeconds = 1.0 / 256.0;
 
-    explicit WaveformTrace(const TraceHistory& history) : history_(history) {}
+    explicit WaveformTrace(const TraceHistory& history) : history_(history), feed_(history) {}
 
     void update(double dt) override;
     bool isActive() const override;
+    bool isFed() const override { return feed_.fed(); }
     void drawLive(NVGcontext* vg, Rect rect, float glow) const override;
     void drawTrail(NVGcontext*, Rect, float) override {}
 
@@ -41,6 +43,7 @@ private:
     Column pixelRange(std::size_t j, std::size_t width) const;
 
     const TraceHistory& history_;
+    FeedWatch feed_;
     std::array<Column, columnCount> columns_{};
     std::uint64_t nextPoint_ = 0;
     float runMin_ = 0.0f;

@@ -148,6 +148,9 @@ private:
         case PUGL_EXPOSE:
             window.drawFrame();
             return;
+        case PUGL_CONFIGURE:
+            window.onConfigure(event.configure.width, event.configure.height);
+            return;
         case PUGL_DATA_OFFER:
             acceptOffer(window, native, event.offer);
             return;
@@ -340,11 +343,32 @@ void Window::show() {
         showWithoutActivating();
 }
 
+// A hidden window cannot keep the keyboard: it goes back to the host, and an
+// edit under way ends as when the focus goes elsewhere.
 void Window::hide() {
     if (!realized_)
         return;
+    if (hasNativeFocus())
+        returnFocusToHost();
+    loseFocus();
     const NativeCalls calls(world_.get());
     puglHide(nativeView_.get());
+}
+
+// Hosts without a timer never tick the editor, and only a tick would send the
+// window system what we asked of it.
+void Window::flush() {
+    NativeCalls calls(world_.get());
+    calls.sync();
+}
+
+// The host may size our window some time after we asked, or on its own.
+void Window::onConfigure(std::uint32_t width, std::uint32_t height) {
+    if (width == configuredWidth_ && height == configuredHeight_)
+        return;
+    configuredWidth_ = width;
+    configuredHeight_ = height;
+    dirty_ = true;
 }
 
 bool Window::isVisible() const {
@@ -361,6 +385,7 @@ void Window::tick() {
         const NativeCalls calls(world_.get());
         puglUpdate(world_.get(), 0.0);
     }
+    watchFocus();
     // A hidden window gets no update event; its widgets follow all the same.
     followViewVariant();
     // A rebuild ends an edit under way, and with it the need for the keyboard.
@@ -534,6 +559,32 @@ void Window::grabFocus() {
     const NativeCalls calls(world_.get());
     puglGrabFocus(nativeView_.get());
     focusTaken_ = true;
+    focusSeen_ = false;
+}
+
+// Where the window system tells us nothing when the keyboard goes elsewhere
+// (X11 through Pugl), an edit or menu that took the focus watches for it.
+void Window::watchFocus() {
+    if (!focusTaken_ || !realized_)
+        return;
+    if (hasNativeFocus()) {
+        focusSeen_ = true;
+        return;
+    }
+    // Before the window system has handed us the focus, not having it is no loss.
+    if (focusSeen_)
+        loseFocus();
+}
+
+// The edit commits, as a user expects when clicking elsewhere, and the next
+// edit or menu takes the keyboard again.
+void Window::loseFocus() {
+    if (!focusTaken_)
+        return;
+    focusTaken_ = false;
+    focusSeen_ = false;
+    view_.focusOut(true);
+    dirty_ = true;
 }
 
 // The host keeps the keyboard unless an edit, a menu or a key-taking widget needs it.

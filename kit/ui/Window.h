@@ -50,6 +50,8 @@ public:
     bool setParent(const clap_window& parent);
     void show();
     void hide();
+    // Sends the window system every request made so far.
+    void flush();
     bool isRealized() const { return realized_; }
     bool isVisible() const;
     // A NanoVG context exists: the context is OpenGL 3.3 or newer and every entry point resolved.
@@ -97,6 +99,7 @@ private:
     void onRealize();
     void onUnrealize();
     void onUpdate();
+    void onConfigure(std::uint32_t width, std::uint32_t height);
     void drawFrame();
     void onPress(std::uint32_t button, Point pos, bool fine, double time);
     void onRelease(std::uint32_t button, Point pos, bool fine);
@@ -113,6 +116,8 @@ private:
     void captureLogoOnce();
     void captureDrawnFrame();
     void grabFocus();
+    void watchFocus();
+    void loseFocus();
     // Makes the native window a place to drop files (the widgets decide).
     void acceptFiles();
 
@@ -147,6 +152,9 @@ private:
     int shownVariant_ = 0;
     bool dirty_ = true;
     bool focusTaken_ = false;
+    bool focusSeen_ = false; // the window system has given us the focus since we took it
+    std::uint32_t configuredWidth_ = 0;
+    std::uint32_t configuredHeight_ = 0;
     std::vector<double> lastDrawnValues_;
     unsigned tickCount_ = 0;
     bool pastePending_ = false; // a clipboard text was asked for and has not arrived

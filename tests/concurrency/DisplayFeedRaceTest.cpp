@@ -24,7 +24,7 @@ TEST(DisplayFeedRaceTest, ReductionCurveTakesWhatTheEngineRaises) {
     constexpr float depth = 24.0f;
     pumo.params().set(qop::Source, 1); // its own input: a steady tone keeps it ducking
     pumo.params().set(qop::Depth, -depth);
-    kit::ui::ReductionCurve curve({0, 0, 200, 100}, pumo.maxReduction(), depth);
+    kit::ui::ReductionCurve curve({0, 0, 200, 100}, pumo.maxReduction(), depth, pumo.traceHistory());
     std::atomic<bool> engineDone{false};
     std::vector<float> taken;
 

@@ -71,6 +71,10 @@ public:
     Geometry childGeometry() const;
     // The window that has the keyboard focus.
     std::uintptr_t focus() const;
+    // A click into the host's own window: the keyboard goes there.
+    void focusHost() const;
+    // The host sizes the editor's window itself, as some do after a resize request.
+    void resizeChild(unsigned width, unsigned height) const;
 
     // A press and a release at a pixel of the editor, at a time in ms.
     void click(Button button, int x, int y, unsigned long timeMs) const;

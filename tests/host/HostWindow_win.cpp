@@ -129,6 +129,15 @@ std::uintptr_t HostWindow::focus() const {
     return reinterpret_cast<std::uintptr_t>(GetFocus());
 }
 
+void HostWindow::focusHost() const {
+    SetFocus(native_->window);
+}
+
+void HostWindow::resizeChild(unsigned width, unsigned height) const {
+    SetWindowPos(reinterpret_cast<HWND>(child()), nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void HostWindow::click(Button button, int x, int y, unsigned long timeMs) const {
     POINT point{x, y};
     ClientToScreen(reinterpret_cast<HWND>(child()), &point);

@@ -152,6 +152,16 @@ std::uintptr_t HostWindow::focus() const {
     return focused;
 }
 
+void HostWindow::focusHost() const {
+    XSetInputFocus(native_->display, native_->window, RevertToParent, CurrentTime);
+    XSync(native_->display, False);
+}
+
+void HostWindow::resizeChild(unsigned width, unsigned height) const {
+    XResizeWindow(native_->display, child(), width, height);
+    XSync(native_->display, False);
+}
+
 void HostWindow::click(Button button, int x, int y, unsigned long timeMs) const {
     XEvent event{};
     event.xbutton.root = DefaultRootWindow(native_->display);

@@ -98,6 +98,7 @@ struct TraceLog {
     int updates = 0;
     std::vector<std::pair<Rect, float>> live; // rectangle and glow of each drawLive
     bool active = false;
+    bool fed = true;
 };
 
 // Fills the rectangle it is given, so that the drawing shows where it went.
@@ -107,6 +108,7 @@ public:
 
     void update(double) override { ++log_.updates; }
     bool isActive() const override { return log_.active; }
+    bool isFed() const override { return log_.fed; }
     void drawLive(NVGcontext* vg, Rect rect, float glow) const override {
         log_.live.emplace_back(rect, glow);
         nvgBeginPath(vg);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <vector>
@@ -169,7 +170,12 @@ protected:
     // One step of 1/30 s in which the engine reduced by dB at most.
     void step(float dB) {
         source = dB;
+        feedBlock();
         curve.animate(kit::ui::ReductionCurve::stepSeconds + 1e-6);
+    }
+    void feedBlock() {
+        const std::array<float, 64> silence{};
+        history.feed(silence.data(), silence.data(), silence.size(), {});
     }
     float newest() const { return curve.values().back(); }
     float fromNewest(std::size_t back) const { return curve.values()[curve.values().size() - 1 - back]; }
@@ -182,7 +188,8 @@ protected:
 
     DuckTheme theme;
     std::atomic<float> source{0.0f};
-    kit::ui::ReductionCurve curve{{10, 20, 400, 200}, source, 36};
+    kit::TraceHistory history;
+    kit::ui::ReductionCurve curve{{10, 20, 400, 200}, source, 36, history};
     kittest::RecordingCanvas canvas;
 };
 
@@ -275,7 +282,7 @@ TEST_F(ReductionCurveTest, GridLinesEveryTwelveDecibelsWithinTheRange) {
     }
 
     std::atomic<float> other{0.0f};
-    kit::ui::ReductionCurve narrow{{10, 20, 400, 200}, other, 30};
+    kit::ui::ReductionCurve narrow{{10, 20, 400, 200}, other, 30, history};
     canvas.clear();
     narrow.draw(canvas.vg());
     EXPECT_EQ(canvas.strokes().front().pathCount, 2);

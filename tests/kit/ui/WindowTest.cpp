@@ -169,6 +169,15 @@ TEST_F(WindowTest, CtrlVPastesTheClipboardIntoAValueEditAsTypedText) {
         << window().view().editTextBuffer();
 }
 
+// Some hosts size the editor's window later than asked, or on their own.
+TEST_F(WindowTest, RedrawsWhenTheHostResizesItsWindow) {
+    open();
+    settle();
+    const int frames = window().frameCount();
+    hostWindow->resizeChild(150, 80);
+    EXPECT_TRUE(tickUntil([&] { return window().frameCount() > frames; }));
+}
+
 TEST_F(WindowTest, ARightClickOpensTheParameterMenuUntilEscape) {
     open();
     hostWindow->click(Button::Right, 20, 70, 1000);

@@ -31,4 +31,29 @@ TEST_F(WindowTest, RefusesAParentThatIsGoneWithoutDisturbingTheHostsErrorHandler
     EXPECT_EQ(hostErrors, 0);
 }
 
+// Pugl reports no focus changes on X11: the editor has to notice itself
+// that a click into the host took the keyboard away.
+TEST_F(WindowTest, AValueEditCommitsWhenTheKeyboardGoesToTheHostAndTakesItAgainNextTime) {
+    open();
+    plugin.log.editable = true;
+    const auto startEdit = [this](unsigned long timeMs) {
+        hostWindow->click(kittest::Button::Left, 20, 70, timeMs);
+        hostWindow->click(kittest::Button::Left, 20, 70, timeMs + 100);
+        return tickUntil([this] { return window().view().editing() && hostWindow->focus() == child(); });
+    };
+    ASSERT_TRUE(startEdit(1000));
+    hostWindow->focusHost();
+    ASSERT_TRUE(tickUntil([this] { return !window().view().editing(); }));
+    EXPECT_EQ(plugin.log.commits, (std::vector<std::string>{"12"}));
+    EXPECT_TRUE(startEdit(5000)) << "a second edit takes the keyboard again";
+}
+
+TEST_F(WindowTest, HidingGivesTheKeyboardBackToTheHost) {
+    open();
+    hostWindow->click(kittest::Button::Right, 20, 70, 1000);
+    ASSERT_TRUE(tickUntil([this] { return window().view().menuOpen() && hostWindow->focus() == child(); }));
+    window().hide();
+    EXPECT_EQ(hostWindow->focus(), hostWindow->handle());
+}
+
 } // namespace windowtest

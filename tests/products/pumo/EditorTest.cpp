@@ -32,9 +32,12 @@ TEST_F(EditorTest, EachEditorLivesWithOneSixteenMillisecondTimer) {
     EXPECT_EQ(host.timerUnregistrations.size(), 3u);
 }
 
+// Without ticks nothing else sends the window system what the editor asked
+// of it: the window is mapped all the same.
 TEST_F(EditorTest, OpensWithoutTimerSupportButNeverTicks) {
     host.offers.timerSupport = false;
     open();
+    EXPECT_TRUE(hostWindow->childGeometry().viewable);
     EXPECT_TRUE(host.timerRegistrations.empty());
     destroy();
     EXPECT_TRUE(host.timerUnregistrations.empty());
