@@ -2,8 +2,10 @@
 // ports and parameters.
 #include "tests/products/pumo/ModuleFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,39 @@ TEST_F(ModuleTest, HostParameterEventsClampAndRefuseNonNumbers) {
     EXPECT_EQ(value(1), -36);
     EXPECT_EQ(value(6), 1);
     EXPECT_EQ(value(3), 150);
+}
+
+// A host may under-report an event's size, or send events of a space of its
+// own: neither is read as a core event, in process or in flush; the
+// well-formed event before it still counts.
+TEST_F(ModuleTest, EventsShorterThanTheirTypeOrOfAnotherSpaceAreSkipped) {
+    ASSERT_TRUE(plugin.activate());
+    struct Case {
+        const char* name;
+        std::uint32_t size;
+        std::uint16_t space;
+    };
+    const Case cases[] = {
+        {"header only", sizeof(clap_event_header_t), CLAP_CORE_EVENT_SPACE_ID},
+        {"one byte short", sizeof(clap_event_param_value_t) - 1, CLAP_CORE_EVENT_SPACE_ID},
+        {"another space", sizeof(clap_event_param_value_t), 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool flushed : {false, true}) {
+            // The whole event is there to read; only its header tells what may be.
+            const clap_event_param_value_t depth{
+                {c.size, 0, c.space, CLAP_EVENT_PARAM_VALUE, 0}, 1, nullptr, -1, -1, -1, -1, -30};
+            testhost::InputEvents in;
+            in.paramValue(0, 1, -6).push(depth.header, sizeof depth);
+            testhost::OutputEvents out;
+            testhost::ProcessBuffers buffers({2, 2}, {2}, 64);
+            if (flushed)
+                params()->flush(plugin.get(), in.clapEvents(), out.clapEvents());
+            else
+                testhost::process(plugin, 64, buffers, in, out);
+            EXPECT_EQ(value(1), -6) << c.name << (flushed ? " (flush)" : " (process)");
+        }
+    }
 }
 
 } // namespace
