@@ -80,6 +80,32 @@ TEST_F(ModuleTest, ActivateNeverReportsAnUnchangedLatency) {
     EXPECT_EQ(host.latencyChanges, 0);
 }
 
+// A rate that is no number of frames per second would turn every sample
+// into NaN: activate refuses it, and the instance stays as it was.
+TEST_F(ModuleTest, ActivateRefusesSampleRatesThatAreNoRate) {
+    for (const double rate : {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, -48000.0})
+        EXPECT_FALSE(plugin.activate(rate)) << rate;
+    EXPECT_EQ(host.latencyChanges, 0);
+
+    testhost::TestPlugin fresh(pumoModule(), host, pumotest::pumoId);
+    std::vector<std::vector<float>> rendered;
+    for (testhost::TestPlugin* instance : {&plugin, &fresh}) {
+        ASSERT_TRUE(instance->activate());
+        testhost::ProcessBuffers buffers({2, 2}, {2}, 256);
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            for (std::size_t i = 0; i < 256; ++i)
+                buffers.input(0, channel)[i] = i % 64 == 0 ? 0.9f : 0.1f;
+        testhost::InputEvents in;
+        in.paramValue(0, 4, 1); // listens to its own input
+        testhost::OutputEvents out;
+        testhost::process(*instance, 256, buffers, in, out);
+        const auto left = buffers.output(0, 0);
+        rendered.emplace_back(left.begin(), left.end());
+    }
+    EXPECT_TRUE(std::all_of(rendered[0].begin(), rendered[0].end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_EQ(rendered[0], rendered[1]);
+}
+
 TEST_F(ModuleTest, AudioPortsAreInputSidechainAndOutput) {
     const auto* ports = plugin.ext<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
     EXPECT_EQ(ports->count(plugin.get(), true), 2u);
