@@ -215,6 +215,9 @@ TEST_F(ModuleTest, BadParameterCallsAnswerFalse) {
     EXPECT_FALSE(params()->text_to_value(plugin.get(), 1, "-3", nullptr));
     EXPECT_EQ(v, 5);
     EXPECT_FALSE(params()->get_info(plugin.get(), 0, nullptr));
+    for (clap_id id = 0; id < 9; ++id)
+        EXPECT_FALSE(params()->value_to_text(plugin.get(), id, std::nan(""), buffer, sizeof buffer)) << id;
+    EXPECT_STREQ(buffer, "keep");
 }
 
 TEST_F(ModuleTest, ValueTextIsCutToTheBuffer) {
