@@ -1,7 +1,8 @@
 // Any bytes as a value text typed into the editor or handed over by the
 // host, and any double as a value, for every parameter: nothing crashes,
 // texts fit the host's 32-byte buffers, and for every value that reads, its
-// text reads back to a value that shows the same text.
+// text reads back to a value that shows the same text. The host's reading
+// of the parameter list comes along.
 #include "fuzz/FuzzHost.h"
 #include "products/pumo/PumoParams.h"
 
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const double value = std::bit_cast<double>(bits);
     const std::size_t capacity = 1 + (size > 0 ? bytes[size - 1] % 48 : 0);
 
+    clap_param_info info{};
+    params->get_info(clap, static_cast<std::uint32_t>(bits % (qop::pumoParams.size() + 1)), &info);
     for (const kit::ParamInfo& record : qop::pumoParams) {
         if (const auto parsed = plugin.paramFromText(record, text))
             expectStableText(plugin, record, *parsed);

@@ -145,6 +145,9 @@ void Plugin::closeEditor() {
 }
 
 bool Plugin::clapActivate(double sampleRate) {
+    // Every time constant would come out NaN, and so would every sample.
+    if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
+        return false;
     sampleRate_ = sampleRate;
     const std::uint32_t latency = latencySamples();
     const bool latencyChanged = latency != latency_;

@@ -4,7 +4,7 @@
 #include "kit/ui/Window.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <string>
 
 namespace kit {
@@ -23,9 +23,9 @@ template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept ->
     }
 }
 
+// string_view::copy, unlike memcpy, is defined for an empty view without data.
 void copyText(char* destination, std::size_t capacity, std::string_view text) {
-    const std::size_t length = std::min(text.size(), capacity - 1);
-    std::memcpy(destination, text.data(), length);
+    const std::size_t length = text.copy(destination, capacity - 1);
     destination[length] = '\0';
 }
 
@@ -131,7 +131,8 @@ bool CLAP_ABI paramsValueToText(const clap_plugin* plugin, clap_id id, double va
     return guarded(
         [&] {
             const ParamInfo* record = self(plugin).params().info(id);
-            if (!record || !buffer || size == 0)
+            // No parameter takes a NaN, so none has a text for it.
+            if (!record || !buffer || size == 0 || std::isnan(value))
                 return false;
             copyText(buffer, size, self(plugin).paramText(*record, value));
             return true;

@@ -46,9 +46,38 @@ void readTransport(const clap_event_transport& source, Transport& transport) {
     }
 }
 
+// The event as its core struct, when it is one of that type and says it is
+// whole: a host may send a space of its own or under-report the size.
+template <typename Event> const Event* coreEvent(const clap_event_header* event, std::uint16_t type) {
+    if (!event || !isCore(event) || event->type != type || event->size < sizeof(Event))
+        return nullptr;
+    return reinterpret_cast<const Event*>(event);
+}
+
+// The first channels of a port, if every one of them can be read.
+bool readable(const clap_audio_buffer& port, std::uint32_t channels) {
+    return port.data32 && port.channel_count >= channels &&
+           std::all_of(port.data32, port.data32 + channels, [](const float* channel) { return channel != nullptr; });
+}
+
 bool isStereo(const clap_audio_buffer* ports, std::uint32_t count) {
-    return ports && count >= 1 && ports[0].channel_count == 2 && ports[0].data32 && ports[0].data32[0] &&
-           ports[0].data32[1];
+    return ports && count >= 1 && ports[0].channel_count == 2 && readable(ports[0], 2);
+}
+
+struct SidechainChannels {
+    const float* left = nullptr;
+    const float* right = nullptr; // the left one again for a mono sidechain
+};
+
+// A sidechain port that cannot be read counts as not connected.
+SidechainChannels sidechainOf(const clap_process& process) {
+    if (!process.audio_inputs || process.audio_inputs_count < 2)
+        return {};
+    const clap_audio_buffer& port = process.audio_inputs[1];
+    const std::uint32_t used = std::min(port.channel_count, 2u);
+    if (used == 0 || !readable(port, used))
+        return {};
+    return {port.data32[0], port.data32[used - 1]};
 }
 
 struct EventCursor {
@@ -66,10 +95,8 @@ std::uint32_t eventCount(const clap_input_events* events) {
 } // namespace
 
 void Plugin::applyParamEvent(const clap_event_header* event) noexcept {
-    if (event && isCore(event) && event->type == CLAP_EVENT_PARAM_VALUE) {
-        const auto* value = reinterpret_cast<const clap_event_param_value*>(event);
+    if (const auto* value = coreEvent<clap_event_param_value>(event, CLAP_EVENT_PARAM_VALUE))
         params_.set(value->param_id, value->value);
-    }
 }
 
 void Plugin::drainChanges(const clap_output_events* out) noexcept {
@@ -121,14 +148,7 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
     const bool usable = isStereo(process->audio_outputs, process->audio_outputs_count) &&
                         isStereo(process->audio_inputs, process->audio_inputs_count);
 
-    const float* scL = nullptr;
-    const float* scR = nullptr;
-    if (hasSidechain() && process->audio_inputs && process->audio_inputs_count >= 2 &&
-        process->audio_inputs[1].channel_count >= 1 && process->audio_inputs[1].data32) {
-        const clap_audio_buffer& sidechain = process->audio_inputs[1];
-        scL = sidechain.data32[0];
-        scR = sidechain.channel_count > 1 ? sidechain.data32[1] : sidechain.data32[0];
-    }
+    const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
 
     Transport transport;
     std::uint32_t transportOffset = 0;
@@ -142,8 +162,8 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
         while (const clap_event_header* event = events.peek()) {
             if (event->time <= start) {
                 applyParamEvent(event);
-                if (isCore(event) && event->type == CLAP_EVENT_TRANSPORT) {
-                    readTransport(*reinterpret_cast<const clap_event_transport*>(event), transport);
+                if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
+                    readTransport(*playhead, transport);
                     transportOffset = event->time;
                 }
                 ++events.next;
@@ -164,8 +184,8 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
             block.outL = out.data32[0] + start;
             block.outR = out.data32[1] + start;
             block.frames = end - start;
-            block.scL = scL ? scL + start : nullptr;
-            block.scR = scR ? scR + start : nullptr;
+            block.scL = sidechain.left ? sidechain.left + start : nullptr;
+            block.scR = sidechain.right ? sidechain.right + start : nullptr;
             block.transport = transport;
             if (transport.playing)
                 block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *

@@ -64,7 +64,12 @@ float ReductionCurve::yOf(float reduction) const {
 
 void ReductionCurve::draw(NVGcontext* vg) {
     drawGrid(vg);
+    // The stroke's ends stick out past the first and last points: the curve
+    // is clipped to the Stage it lies over.
+    nvgSave(vg);
+    nvgIntersectScissor(vg, bounds.x, bounds.y, bounds.w, bounds.h);
     drawCurve(vg);
+    nvgRestore(vg);
     drawReadout(vg);
 }
 

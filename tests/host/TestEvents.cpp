@@ -18,11 +18,15 @@ clap_event_param_gesture_t gesture(std::uint32_t time, clap_id paramId, std::uin
 } // namespace
 
 void EventStore::push(const clap_event_header_t& event) {
+    push(event, event.size);
+}
+
+void EventStore::push(const clap_event_header_t& event, std::size_t bytes) {
     // At least a header's worth, zeroed, so that a short event still reads as one.
-    const std::size_t bytes = std::max<std::size_t>(event.size, sizeof(clap_event_header_t));
+    const std::size_t kept = std::max(bytes, sizeof(clap_event_header_t));
     const std::size_t start = blocks_.size();
-    blocks_.resize(start + (bytes + sizeof(Block) - 1) / sizeof(Block));
-    std::memcpy(&blocks_[start], &event, event.size);
+    blocks_.resize(start + (kept + sizeof(Block) - 1) / sizeof(Block));
+    std::memcpy(&blocks_[start], &event, bytes);
     starts_.push_back(start);
 }
 
@@ -77,6 +81,11 @@ InputEvents& InputEvents::noteOn(std::uint32_t time, std::int16_t key, double ve
 
 InputEvents& InputEvents::push(const clap_event_header_t& event) {
     store_.push(event);
+    return *this;
+}
+
+InputEvents& InputEvents::push(const clap_event_header_t& event, std::size_t bytes) {
+    store_.push(event, bytes);
     return *this;
 }
 

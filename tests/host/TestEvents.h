@@ -14,8 +14,9 @@ namespace testhost {
 // buffer so that they can be read through their typed structs.
 class EventStore {
 public:
-    // Copies event.size bytes starting at the header.
+    // Copies bytes bytes starting at the header: event.size unless told.
     void push(const clap_event_header_t& event);
+    void push(const clap_event_header_t& event, std::size_t bytes);
     void clear();
     std::size_t size() const { return starts_.size(); }
     const clap_event_header_t& at(std::size_t index) const;
@@ -45,6 +46,9 @@ public:
     InputEvents& noteOn(std::uint32_t time, std::int16_t key = 60, double velocity = 1.0);
     // Any event, copied as is (header.size bytes), e.g. one of an unknown type.
     InputEvents& push(const clap_event_header_t& event);
+    // bytes of an event whatever its header.size says, e.g. a whole struct
+    // whose header under-reports its size, as a faulty host hands over.
+    InputEvents& push(const clap_event_header_t& event, std::size_t bytes);
 
     void clear() { store_.clear(); }
     std::size_t size() const { return store_.size(); }

@@ -99,6 +99,29 @@ TEST_F(ProcessFrameTest, TransportDefaultsFillWhatTheHostLeavesOut) {
     EXPECT_EQ(seen.tsigDen, 4u);
 }
 
+// The whole transport is there to read; only its header tells what may be.
+TEST_F(ProcessFrameTest, TransportsShorterThanTheirTypeOrOfAnotherSpaceAreSkipped) {
+    struct Case {
+        const char* name;
+        std::uint32_t size;
+        std::uint16_t space;
+    };
+    for (const Case& c : {Case{"header only", sizeof(clap_event_header_t), CLAP_CORE_EVENT_SPACE_ID},
+                          Case{"one byte short", sizeof(clap_event_transport_t) - 1, CLAP_CORE_EVENT_SPACE_ID},
+                          Case{"another space", sizeof(clap_event_transport_t), 1}}) {
+        plugin.blocks.clear();
+        in.clear();
+        clap_event_transport_t transport = playingAt(8, 90);
+        transport.header = {c.size, 0, c.space, CLAP_EVENT_TRANSPORT, 0};
+        in.push(transport.header, sizeof transport);
+        ProcessBuffers buffers({2, 2}, {2}, 64);
+        run(buffers, 64);
+        ASSERT_EQ(plugin.blocks.size(), 1u) << c.name;
+        EXPECT_FALSE(plugin.blocks[0].transport.playing) << c.name;
+        EXPECT_EQ(plugin.blocks[0].transport.tempo, 120) << c.name;
+    }
+}
+
 TEST_F(ProcessFrameTest, FlushesDenormalsOnlyWhileProcessing) {
     ProcessBuffers buffers({2, 2}, {2}, 32);
     const unsigned before = _mm_getcsr();

@@ -266,6 +266,28 @@ TEST_F(ReductionCurveTest, HangsFromTheTopAndStopsAtTheBottomEdge) {
     EXPECT_EQ(kit::ui::ReductionCurve::readout(newest()).text, "-50.0 dB");
 }
 
+// Dips at both ends turn the 2-unit stroke nearly vertical there, and its
+// ends stick out sideways: what shows of every drawing stays on the Stage.
+TEST_F(ReductionCurveTest, DrawsNothingOutsideTheStage) {
+    step(30);
+    for (std::size_t i = 2; i < kit::ui::ReductionCurve::valueCount; ++i)
+        step(0);
+    step(30);
+    curve.draw(canvas.vg());
+    const Rect stage{10, 20, 400, 200};
+    for (const DrawCall& call : canvas.calls()) {
+        const Rect clip = call.scissor.value_or(call.bounds);
+        const float left = std::max(call.bounds.x, clip.x);
+        const float right = std::min(call.bounds.right(), clip.right());
+        const float top = std::max(call.bounds.y, clip.y);
+        const float bottom = std::min(call.bounds.bottom(), clip.bottom());
+        EXPECT_GE(left, stage.x);
+        EXPECT_LE(right, stage.right());
+        EXPECT_GE(top, stage.y);
+        EXPECT_LE(bottom, stage.bottom());
+    }
+}
+
 TEST_F(ReductionCurveTest, GridLinesEveryTwelveDecibelsWithinTheRange) {
     curve.draw(canvas.vg());
     const DrawCall grid = canvas.strokes().front();

@@ -2,8 +2,10 @@
 // ports and parameters.
 #include "tests/products/pumo/ModuleFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,32 @@ TEST_F(ModuleTest, ActivateNeverReportsAnUnchangedLatency) {
         plugin.deactivate();
     }
     EXPECT_EQ(host.latencyChanges, 0);
+}
+
+// A rate that is no number of frames per second would turn every sample
+// into NaN: activate refuses it, and the instance stays as it was.
+TEST_F(ModuleTest, ActivateRefusesSampleRatesThatAreNoRate) {
+    for (const double rate : {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, -48000.0})
+        EXPECT_FALSE(plugin.activate(rate)) << rate;
+    EXPECT_EQ(host.latencyChanges, 0);
+
+    testhost::TestPlugin fresh(pumoModule(), host, pumotest::pumoId);
+    std::vector<std::vector<float>> rendered;
+    for (testhost::TestPlugin* instance : {&plugin, &fresh}) {
+        ASSERT_TRUE(instance->activate());
+        testhost::ProcessBuffers buffers({2, 2}, {2}, 256);
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            for (std::size_t i = 0; i < 256; ++i)
+                buffers.input(0, channel)[i] = i % 64 == 0 ? 0.9f : 0.1f;
+        testhost::InputEvents in;
+        in.paramValue(0, 4, 1); // listens to its own input
+        testhost::OutputEvents out;
+        testhost::process(*instance, 256, buffers, in, out);
+        const auto left = buffers.output(0, 0);
+        rendered.emplace_back(left.begin(), left.end());
+    }
+    EXPECT_TRUE(std::all_of(rendered[0].begin(), rendered[0].end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_EQ(rendered[0], rendered[1]);
 }
 
 TEST_F(ModuleTest, AudioPortsAreInputSidechainAndOutput) {
@@ -187,6 +215,9 @@ TEST_F(ModuleTest, BadParameterCallsAnswerFalse) {
     EXPECT_FALSE(params()->text_to_value(plugin.get(), 1, "-3", nullptr));
     EXPECT_EQ(v, 5);
     EXPECT_FALSE(params()->get_info(plugin.get(), 0, nullptr));
+    for (clap_id id = 0; id < 9; ++id)
+        EXPECT_FALSE(params()->value_to_text(plugin.get(), id, std::nan(""), buffer, sizeof buffer)) << id;
+    EXPECT_STREQ(buffer, "keep");
 }
 
 TEST_F(ModuleTest, ValueTextIsCutToTheBuffer) {
@@ -203,6 +234,39 @@ TEST_F(ModuleTest, HostParameterEventsClampAndRefuseNonNumbers) {
     EXPECT_EQ(value(1), -36);
     EXPECT_EQ(value(6), 1);
     EXPECT_EQ(value(3), 150);
+}
+
+// A host may under-report an event's size, or send events of a space of its
+// own: neither is read as a core event, in process or in flush; the
+// well-formed event before it still counts.
+TEST_F(ModuleTest, EventsShorterThanTheirTypeOrOfAnotherSpaceAreSkipped) {
+    ASSERT_TRUE(plugin.activate());
+    struct Case {
+        const char* name;
+        std::uint32_t size;
+        std::uint16_t space;
+    };
+    const Case cases[] = {
+        {"header only", sizeof(clap_event_header_t), CLAP_CORE_EVENT_SPACE_ID},
+        {"one byte short", sizeof(clap_event_param_value_t) - 1, CLAP_CORE_EVENT_SPACE_ID},
+        {"another space", sizeof(clap_event_param_value_t), 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool flushed : {false, true}) {
+            // The whole event is there to read; only its header tells what may be.
+            const clap_event_param_value_t depth{
+                {c.size, 0, c.space, CLAP_EVENT_PARAM_VALUE, 0}, 1, nullptr, -1, -1, -1, -1, -30};
+            testhost::InputEvents in;
+            in.paramValue(0, 1, -6).push(depth.header, sizeof depth);
+            testhost::OutputEvents out;
+            testhost::ProcessBuffers buffers({2, 2}, {2}, 64);
+            if (flushed)
+                params()->flush(plugin.get(), in.clapEvents(), out.clapEvents());
+            else
+                testhost::process(plugin, 64, buffers, in, out);
+            EXPECT_EQ(value(1), -6) << c.name << (flushed ? " (flush)" : " (process)");
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/products/pumo/UniqueBus.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -96,6 +97,9 @@ public:
             buffers_.input(port, channel)[i] = sample;
     }
     std::span<float> output() { return buffers_.output(0, 0); }
+    // What process is handed for an input port; a test may break it.
+    clap_audio_buffer_t& inputPort(std::size_t port) { return buffers_.inputPorts()[port]; }
+    float* inputChannel(std::size_t port, std::size_t channel) { return buffers_.input(port, channel).data(); }
 
     // One process call over the first frames of the buffers; without ports
     // the host hands over no audio at all.
@@ -269,6 +273,37 @@ TEST_F(OddHostTest, ThinSidechainPortsBehaveAsTheirFullerKin) {
     EXPECT_EQ(firstDifference(mono, render({2, 2}, sourceSidechain)), std::nullopt);
     EXPECT_NE(firstDifference(mono, render({2}, sourceSidechain)), std::nullopt); // the one channel does duck
     EXPECT_EQ(firstDifference(render({2, 0}, sourceSidechain), render({2}, sourceInput)), std::nullopt);
+}
+
+// A sidechain whose channels cannot all be read counts as not connected: the
+// ducker listens to its input, as if the port were not there.
+TEST_F(OddHostTest, UnreadableSidechainsCountAsNotConnected) {
+    const clap_host_t host = tools::silentHost("odd");
+    const auto unconnected = [&host] {
+        Instance instance(host, {2});
+        instance.set(Source, sourceSidechain);
+        return instance.render(16 * block, block, tone, kicks);
+    }();
+    struct Case {
+        const char* name;
+        std::uint32_t channels;
+        bool first;
+        bool second;
+        bool array;
+    };
+    for (const Case& c :
+         {Case{"second channel null", 2, true, false, true}, Case{"first channel null", 2, false, true, true},
+          Case{"mono null", 1, false, false, true}, Case{"no channel array", 2, true, true, false}}) {
+        Instance instance(host, {2, 2});
+        std::array<float*, 2> channels{c.first ? instance.inputChannel(1, 0) : nullptr,
+                                       c.second ? instance.inputChannel(1, 1) : nullptr};
+        clap_audio_buffer_t& sidechain = instance.inputPort(1);
+        sidechain.data32 = c.array ? channels.data() : nullptr;
+        sidechain.channel_count = c.channels;
+        instance.set(Source, sourceSidechain);
+        EXPECT_EQ(firstDifference(instance.render(16 * block, block, tone, kicks), unconnected), std::nullopt)
+            << c.name;
+    }
 }
 
 // The editor tests of this file need the desktop of the test fixture.
