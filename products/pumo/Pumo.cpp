@@ -13,7 +13,6 @@ namespace qop {
 namespace {
 
 constexpr double muteFadeMs = 20.0;
-constexpr std::uint32_t framesPerBusValue = 32;
 constexpr std::uint32_t framesPerRun = 64;
 constexpr int firstLetterSource = 2;
 
@@ -81,9 +80,12 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
     }
 }
 
-std::uint32_t Pumo::readBus(int letter, std::uint32_t frames) {
+std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
     listener_.claim(letter, monotonicMs());
-    return reader_.read(letter, readBuffer_.data(), frames / framesPerBusValue + 2);
+    // Every value since the last block: with two senders on the letter the
+    // newest ones alone would mostly be the last sender's.
+    const std::uint32_t unread = reader_.read(letter, readBuffer_.data(), bus::entryCount);
+    return foldOntoBlock(std::span(readBuffer_).first(unread), frames);
 }
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
@@ -95,16 +97,16 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     const bool fromLetter = source >= firstLetterSource;
     const float* detectorL = fromSidechain ? block.scL : block.inL;
     const float* detectorR = fromSidechain ? block.scR : block.inR;
-    std::uint32_t busValues = 0;
+    std::span<const float> busLevels;
     if (fromLetter)
-        busValues = readBus(source - firstLetterSource, block.frames);
+        busLevels = readBus(source - firstLetterSource, block.frames);
     else
         listener_.release();
 
     // Runs of frames: the levels and the mixing of a run are plain loops
     // that vectorise; only the gain computer goes frame by frame.
     const std::uint32_t n = block.frames;
-    SpreadLevels spread(readBuffer_.data(), busValues, n);
+    SpreadLevels spread(busLevels, n);
     std::array<float, framesPerRun> levels;
     std::array<float, framesPerRun> gains;
     float minGain = 0.0f;

@@ -1,5 +1,7 @@
 // The shipped Duck path against its frame-by-frame definition: every output
-// sample, the peak reduction and the gain at each block end agree bit for bit.
+// sample, the peak reduction and the gain at each block end agree bit for bit;
+// and, on material below +6 dBFS heard from a single sender, against the
+// original definition too.
 #include "kit/core/FloatEnvironment.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
@@ -17,6 +19,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,8 @@ bool sameBits(float a, float b) {
 // The engine and its reference on the same parameters and the same input.
 class Twin {
 public:
-    Twin(const clap_host* host, double rate) : pumo_(host, &descriptor) {
+    Twin(const clap_host* host, double rate, pumotest::Definition definition = pumotest::Definition::Current)
+        : pumo_(host, &descriptor), reference_(definition) {
         pumo_.activate(rate);
         reference_.activate(rate, pumo_.params());
     }
@@ -167,15 +171,18 @@ Stereo slice(const Stereo& signal, std::size_t start, std::size_t frames) {
 
 TEST_F(EngineIdentityTest, DemoSessionBySource) {
     const Demo demo = makeDemo();
-    for (const double source : {sourceInput, sourceSidechain, sourceA}) {
-        Sender sender(host.clapHost(), 0);
-        Twin twin(host.clapHost(), sampleRate);
-        twin.set(qop::Source, source);
-        const kit::DenormalGuard denormals;
-        for (std::size_t start = 0; start + 512 <= demo.bass.frames(); start += 512) {
-            const Stereo kick = slice(demo.kick, start, 512);
-            sender.send(kick);
-            ASSERT_TRUE(twin.run(slice(demo.bass, start, 512), &kick, false)) << "source " << source;
+    for (const auto definition : {pumotest::Definition::Current, pumotest::Definition::Original}) {
+        for (const double source : {sourceInput, sourceSidechain, sourceA}) {
+            Sender sender(host.clapHost(), 0);
+            Twin twin(host.clapHost(), sampleRate, definition);
+            twin.set(qop::Source, source);
+            const kit::DenormalGuard denormals;
+            for (std::size_t start = 0; start + 512 <= demo.bass.frames(); start += 512) {
+                const Stereo kick = slice(demo.kick, start, 512);
+                sender.send(kick);
+                ASSERT_TRUE(twin.run(slice(demo.bass, start, 512), &kick, false))
+                    << "source " << source << (definition == pumotest::Definition::Original ? ", original" : "");
+            }
         }
     }
 }
@@ -184,10 +191,11 @@ TEST_F(EngineIdentityTest, DemoSessionBySource) {
 // 4.3 dB a second: the level crosses the lower edge of the hit band, the
 // knee and the upper edge slowly, a few thousand frames within a tenth of a
 // dB of each edge, where the amplitude test and the logarithms must agree.
+// The louder peak is the loudest level the detector passes.
 TEST_F(EngineIdentityTest, HeldLevelsCrossTheBandEdgesSlowly) {
     for (const double sensitivity : {0.0, 37.3, 50.0, 100.0}) {
         const float offsetDb = 1.0f + 30.0f * static_cast<float>(sensitivity / 100.0);
-        for (const float peak : {1.0f, 3.0e30f}) {
+        for (const float peak : {1.0f, 2.0f}) {
             Twin twin(host.clapHost(), sampleRate);
             twin.set(qop::Source, sourceInput);
             twin.set(qop::Sensitivity, sensitivity);
@@ -235,9 +243,13 @@ public:
         double phase = 0.0, step = 0.0;
     };
 
-    void change(Voice& voice) {
-        voice.material = static_cast<Material>(integer(0, 6));
-        voice.level = static_cast<float>(std::pow(10.0, uniform(-100.0, 10.0) / 20.0));
+    // Any material up to +10 dBFS and beyond, or only what peaks below +6 dBFS.
+    enum class Range { Any, BelowSixDbfs };
+
+    void change(Voice& voice, Range range) {
+        const bool any = range == Range::Any;
+        voice.material = static_cast<Material>(integer(0, any ? 6 : 5)); // Huge is the last
+        voice.level = static_cast<float>(std::pow(10.0, uniform(-100.0, any ? 10.0 : 5.9) / 20.0));
         voice.step = uniform(0.001, 0.3);
     }
 
@@ -279,7 +291,7 @@ private:
     std::mt19937 rng_;
 };
 
-void randomParameters(Generator& random, Twin& twin) {
+void randomParameters(Generator& random, Twin& twin, std::span<const double> sources) {
     if (random.chance(0.3))
         twin.set(qop::Depth, random.chance(0.1) ? 0.0 : random.uniform(-36.0, 0.0));
     if (random.chance(0.3))
@@ -291,8 +303,12 @@ void randomParameters(Generator& random, Twin& twin) {
     if (random.chance(0.1))
         twin.set(qop::Delta, random.integer(0, 1));
     if (random.chance(0.15))
-        twin.set(qop::Source, random.integer(0, 5)); // Sidechain, Input, A..D (C and D stay silent)
+        twin.set(qop::Source,
+                 sources[static_cast<std::size_t>(random.integer(0, static_cast<int>(sources.size()) - 1))]);
 }
+
+// Sidechain, Input, A..D (C and D stay silent).
+constexpr std::array everySource{0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
 
 TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
     for (const bool flushToZero : {true, false}) {
@@ -308,8 +324,8 @@ TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
             for (int b = 0; b < 500; ++b) {
                 for (Generator::Voice* voice : {&track, &kick, &other})
                     if (random.chance(0.25))
-                        random.change(*voice);
-                randomParameters(random, twin);
+                        random.change(*voice, Generator::Range::Any);
+                randomParameters(random, twin, everySource);
                 if (random.chance(0.01))
                     twin.reset();
                 const std::uint32_t frames = random.blockFrames();
@@ -320,6 +336,37 @@ TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
                                      random.chance(0.3)))
                     << "seed " << seed << (flushToZero ? " with" : " without") << " flush-to-zero";
             }
+        }
+    }
+}
+
+// Without a level the ceiling holds back, and with a single sender whose
+// values all fit a block, nothing changed from the original definition:
+// detector sources switch between the track and the sidechain, or the
+// ducker listens to one letter throughout.
+TEST_F(EngineIdentityTest, BelowSixDbfsFromOneSenderAsOriginallyDefined) {
+    constexpr std::array trackOrSidechain{sourceSidechain, sourceInput};
+    constexpr std::array onlyA{sourceA};
+    for (const std::uint32_t seed : {11u, 12u, 13u, 14u}) {
+        Generator random(seed);
+        const bool onLetter = seed % 2 == 0;
+        Sender onA(host.clapHost(), 0);
+        Twin twin(host.clapHost(), std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)],
+                  pumotest::Definition::Original);
+        twin.set(qop::Source, onLetter ? sourceA : sourceInput);
+        Generator::Voice track, kick;
+        const kit::DenormalGuard denormals;
+        for (int b = 0; b < 500; ++b) {
+            for (Generator::Voice* voice : {&track, &kick})
+                if (random.chance(0.25))
+                    random.change(*voice, Generator::Range::BelowSixDbfs);
+            randomParameters(random, twin, onLetter ? std::span<const double>(onlyA) : trackOrSidechain);
+            const std::uint32_t frames = random.blockFrames();
+            const Stereo sidechain = random.render(kick, frames);
+            onA.send(sidechain);
+            ASSERT_TRUE(
+                twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr, random.chance(0.3)))
+                << "seed " << seed;
         }
     }
 }
