@@ -136,7 +136,7 @@ SenderStatus Pumo::senderStatus() const {
     const kit::ParamInfo& sendTo = pumoParams[SendTo];
     const int letter = choiceOf(params().get(SendTo));
     const std::string_view label = sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, 3))];
-    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs()), label);
+    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label);
 }
 
 } // namespace qop
