@@ -204,11 +204,7 @@ TEST_F(EngineTest, SenderInAnotherProcessDrivesTheDucker) {
 // as one on another letter whose only sender sends the louder of the two.
 TEST_F(EngineTest, TwoSendersOnOneLetterDuckAsTheLouderOfThem) {
     constexpr int blocks = 200; // five kicks
-    const struct {
-        const char* name;
-        float (*signal)(std::uint64_t);
-    } peers[] = {{"silence", silence}, {"offbeat-kicks", pumotest::offbeatKicks}};
-    for (const auto& peerSends : peers) {
+    for (const char* peerSends : {"silence", "offbeat-kicks"}) {
         const pumotest::UniqueBus turns{"turns"}; // sequences from 0
         const BusMapping watch = BusMapping::open(turns.name());
         ASSERT_NE(watch.block(), nullptr);
@@ -217,25 +213,24 @@ TEST_F(EngineTest, TwoSendersOnOneLetterDuckAsTheLouderOfThem) {
         duck.set(Source, sourceA);
         alone.set(Mode, sendMode).set(SendTo, 1);
         duckOnAlone.set(Source, sourceB);
-        const auto louder = [&](std::uint64_t frame) {
-            return std::max(std::fabs(kicks(frame)), std::fabs(peerSends.signal(frame)));
+        const auto louder = [theirs = pumotest::peerSignal(peerSends)](std::uint64_t frame) {
+            return std::max(std::fabs(kicks(frame)), std::fabs(theirs(frame)));
         };
         int peerResult = -1;
         std::jthread peer([&] {
             peerResult = testhost::runProgram(PUMO_BUS_PEER_PATH,
-                                              {"send-in-turn", turns.name(), peerSends.name, std::to_string(blocks)});
+                                              {"send-in-turn", turns.name(), peerSends, std::to_string(blocks)});
         });
         float deepest = 1.0f;
         for (std::uint64_t b = 0; b < blocks; ++b) {
             send.run(kicks);
             ASSERT_TRUE(pumotest::waitForPeaks(watch, 0, (2 * b + 2) * pumotest::peaksPerTurn))
-                << "the peer's turn " << b << " with " << peerSends.name;
+                << "the peer's turn " << b << " with " << peerSends;
             duck.run(constant);
             alone.run(louder);
             duckOnAlone.run(constant);
             for (std::uint32_t i = 0; i < block; ++i) {
-                ASSERT_EQ(duck.out(i), duckOnAlone.out(i))
-                    << "block " << b << " frame " << i << " with " << peerSends.name;
+                ASSERT_EQ(duck.out(i), duckOnAlone.out(i)) << "block " << b << " frame " << i << " with " << peerSends;
                 deepest = std::min(deepest, duck.out(i));
             }
         }

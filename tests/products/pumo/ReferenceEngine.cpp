@@ -18,10 +18,10 @@ float finiteOrZero(float level) {
 ReferenceEngine::ReferenceEngine(Definition definition)
     : definition_(definition), bus_(qop::BusMapping::open(qop::busNameFromEnvironment())), reader_(bus_) {}
 
-// Currently every value posted since the last block counts. More than one
-// sender posts in a block (frames / 32 + 2, and no more than the frames)
-// are folded onto the block's frames / 32 values (at least 1) by their
-// distance from the newest, keeping the loudest.
+// Currently every value posted since the last block counts. When there are
+// more than one sender posts in a block (frames / 32 + 2, and no more than
+// the frames), all are folded onto the block's frames / 32 values (at least
+// 1) by their distance from the newest, keeping the loudest.
 std::uint32_t ReferenceEngine::readBus(int letter, std::uint32_t frames) {
     if (definition_ == Definition::Original)
         return reader_.read(letter, readBuffer_.data(), frames / 32 + 2);

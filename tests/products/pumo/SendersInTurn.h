@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 namespace pumotest {
@@ -27,8 +28,14 @@ inline float kicks(std::uint64_t frame) {
     return 0.9f * std::exp(-s * 60.0f) * std::sin(2.0f * 3.14159265f * 60.0f * s);
 }
 
-inline float offbeatKicks(std::uint64_t frame) {
-    return frame < offbeat ? 0.0f : kicks(frame - offbeat);
+// What the peer can send, by name: "silence" or "offbeat-kicks"; null for any other name.
+using Signal = float (*)(std::uint64_t frame);
+inline Signal peerSignal(std::string_view name) {
+    if (name == "silence")
+        return [](std::uint64_t) { return 0.0f; };
+    if (name == "offbeat-kicks")
+        return [](std::uint64_t frame) { return frame < offbeat ? 0.0f : kicks(frame - offbeat); };
+    return nullptr;
 }
 
 // Waits until the letter holds at least count peaks; false after the other

@@ -57,8 +57,8 @@ int send(const char* busName) {
 }
 
 int sendInTurn(const char* busName, std::string_view signal, int blocks) {
-    float (*const input)(std::uint64_t) = signal == "offbeat-kicks" ? pumotest::offbeatKicks : nullptr;
-    if (!input && signal != "silence")
+    const pumotest::Signal input = pumotest::peerSignal(signal);
+    if (!input)
         return 2;
     const testhost::ScopedVariable bus("KIT_BUS", busName);
     const qop::BusMapping watch = qop::BusMapping::open(busName);
@@ -80,7 +80,7 @@ int sendInTurn(const char* busName, std::string_view signal, int blocks) {
             return 1;
         for (std::uint32_t i = 0; i < pumotest::turnFrames; ++i) {
             const std::uint64_t frame = static_cast<std::uint64_t>(block) * pumotest::turnFrames + i;
-            buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = input ? input(frame) : 0.0f;
+            buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = input(frame);
         }
         testhost::OutputEvents out;
         if (testhost::process(sender, pumotest::turnFrames, buffers, events, out) == CLAP_PROCESS_ERROR)
