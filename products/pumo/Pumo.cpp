@@ -52,6 +52,7 @@ void Pumo::activate(double sampleRate) {
 
 void Pumo::reset() {
     gain_.reset();
+    readBusLastBlock_ = false;
     muteGain_ = muteTarget_ = muteGainFor(params().get(Mute));
     mixer_.reset(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
 }
@@ -70,6 +71,7 @@ void Pumo::process(kit::ProcessBlock& block) {
 
 void Pumo::processSend(const kit::ProcessBlock& block) {
     listener_.release();
+    readBusLastBlock_ = false;
     publisher_.post(choiceOf(params().get(SendTo)), block.inL, block.inR, block.frames);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
     muteTarget_ = muteGainFor(params().get(Mute));
@@ -82,10 +84,17 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
 
 std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
     listener_.claim(letter, monotonicMs());
-    // Every value since the last block: with two senders on the letter the
-    // newest ones alone would mostly be the last sender's.
-    const std::uint32_t unread = reader_.read(letter, readBuffer_.data(), bus::entryCount);
-    return foldOntoBlock(std::span(readBuffer_).first(unread), frames);
+    const std::span<float> buffer(readBuffer_);
+    // Back on the bus after a block away (another source, Send mode, a
+    // reset): what is unread is from then, so only the newest that one
+    // sender posts in a block count.
+    if (!readBusLastBlock_) {
+        readBusLastBlock_ = true;
+        return buffer.first(reader_.read(letter, buffer.data(), oneSendersValues(frames)));
+    }
+    // Otherwise every value since the last block: with two senders on the
+    // letter the newest alone would mostly be the last sender's.
+    return foldOntoBlock(buffer.first(reader_.read(letter, buffer.data(), bus::entryCount)), frames);
 }
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
@@ -98,10 +107,12 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     const float* detectorL = fromSidechain ? block.scL : block.inL;
     const float* detectorR = fromSidechain ? block.scR : block.inR;
     std::span<const float> busLevels;
-    if (fromLetter)
+    if (fromLetter) {
         busLevels = readBus(source - firstLetterSource, block.frames);
-    else
+    } else {
         listener_.release();
+        readBusLastBlock_ = false;
+    }
 
     // Runs of frames: the levels and the mixing of a run are plain loops
     // that vectorise; only the gain computer goes frame by frame.

@@ -54,6 +54,7 @@ private:
     BusListener listener_;
     BusPublisher publisher_;
     std::array<float, bus::entryCount> readBuffer_{};
+    bool readBusLastBlock_ = false;
 };
 
 } // namespace qop

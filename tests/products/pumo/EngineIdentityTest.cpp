@@ -1,7 +1,7 @@
 // The shipped Duck path against its frame-by-frame definition: every output
 // sample, the peak reduction and the gain at each block end agree bit for bit;
-// and, on material below +6 dBFS heard from a single sender, against the
-// original definition too.
+// and, on material below +6 dBFS heard from one sender on a letter, against
+// the original definition too.
 #include "kit/core/FloatEnvironment.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
@@ -19,7 +19,6 @@
 #include <numbers>
 #include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -291,7 +290,7 @@ private:
     std::mt19937 rng_;
 };
 
-void randomParameters(Generator& random, Twin& twin, std::span<const double> sources) {
+void randomParameters(Generator& random, Twin& twin) {
     if (random.chance(0.3))
         twin.set(qop::Depth, random.chance(0.1) ? 0.0 : random.uniform(-36.0, 0.0));
     if (random.chance(0.3))
@@ -303,34 +302,32 @@ void randomParameters(Generator& random, Twin& twin, std::span<const double> sou
     if (random.chance(0.1))
         twin.set(qop::Delta, random.integer(0, 1));
     if (random.chance(0.15))
-        twin.set(qop::Source,
-                 sources[static_cast<std::size_t>(random.integer(0, static_cast<int>(sources.size()) - 1))]);
+        twin.set(qop::Source, random.integer(0, 5)); // Sidechain, Input, A..D (C and D stay silent)
 }
-
-// Sidechain, Input, A..D (C and D stay silent).
-constexpr std::array everySource{0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
 
 TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
     for (const bool flushToZero : {true, false}) {
         for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
             Generator random(seed);
             const double rate = std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)];
-            Sender onA(host.clapHost(), 0), onB(host.clapHost(), 1);
+            // Two senders on A, whose values the ducker folds onto its blocks.
+            Sender onA(host.clapHost(), 0), alsoOnA(host.clapHost(), 0), onB(host.clapHost(), 1);
             Twin twin(host.clapHost(), rate);
-            Generator::Voice track, kick, other;
+            Generator::Voice track, kick, second, other;
             std::optional<kit::DenormalGuard> denormals;
             if (flushToZero)
                 denormals.emplace();
             for (int b = 0; b < 500; ++b) {
-                for (Generator::Voice* voice : {&track, &kick, &other})
+                for (Generator::Voice* voice : {&track, &kick, &second, &other})
                     if (random.chance(0.25))
                         random.change(*voice, Generator::Range::Any);
-                randomParameters(random, twin, everySource);
+                randomParameters(random, twin);
                 if (random.chance(0.01))
                     twin.reset();
                 const std::uint32_t frames = random.blockFrames();
                 const Stereo sidechain = random.render(kick, frames);
                 onA.send(sidechain);
+                alsoOnA.send(random.render(second, frames));
                 onB.send(random.render(other, frames));
                 ASSERT_TRUE(twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr,
                                      random.chance(0.3)))
@@ -340,27 +337,21 @@ TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
     }
 }
 
-// Without a level the ceiling holds back, and with a single sender whose
-// values all fit a block, nothing changed from the original definition:
-// detector sources switch between the track and the sidechain, or the
-// ducker listens to one letter throughout.
+// Without a level the ceiling holds back, and with one sender on a letter,
+// nothing changed from the original definition.
 TEST_F(EngineIdentityTest, BelowSixDbfsFromOneSenderAsOriginallyDefined) {
-    constexpr std::array trackOrSidechain{sourceSidechain, sourceInput};
-    constexpr std::array onlyA{sourceA};
-    for (const std::uint32_t seed : {11u, 12u, 13u, 14u}) {
+    for (const std::uint32_t seed : {11u, 12u, 13u}) {
         Generator random(seed);
-        const bool onLetter = seed % 2 == 0;
         Sender onA(host.clapHost(), 0);
         Twin twin(host.clapHost(), std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)],
                   pumotest::Definition::Original);
-        twin.set(qop::Source, onLetter ? sourceA : sourceInput);
         Generator::Voice track, kick;
         const kit::DenormalGuard denormals;
         for (int b = 0; b < 500; ++b) {
             for (Generator::Voice* voice : {&track, &kick})
                 if (random.chance(0.25))
                     random.change(*voice, Generator::Range::BelowSixDbfs);
-            randomParameters(random, twin, onLetter ? std::span<const double>(onlyA) : trackOrSidechain);
+            randomParameters(random, twin);
             const std::uint32_t frames = random.blockFrames();
             const Stereo sidechain = random.render(kick, frames);
             onA.send(sidechain);

@@ -18,12 +18,16 @@ float finiteOrZero(float level) {
 ReferenceEngine::ReferenceEngine(Definition definition)
     : definition_(definition), bus_(qop::BusMapping::open(qop::busNameFromEnvironment())), reader_(bus_) {}
 
-// Currently every value posted since the last block counts. When there are
-// more than one sender posts in a block (frames / 32 + 2, and no more than
-// the frames), all are folded onto the block's frames / 32 values (at least
-// 1) by their distance from the newest, keeping the loudest.
+// Originally, and currently in a block after one that did not read the
+// bus (or a reset), the newest frames / 32 + 2 values count. Otherwise
+// currently every value posted since the last block counts; when there are
+// more than that (or than the frames), all are folded onto the block's
+// frames / 32 values (at least 1) by their distance from the newest,
+// keeping the loudest.
 std::uint32_t ReferenceEngine::readBus(int letter, std::uint32_t frames) {
-    if (definition_ == Definition::Original)
+    const bool resuming = !readBusLastBlock_;
+    readBusLastBlock_ = true;
+    if (definition_ == Definition::Original || resuming)
         return reader_.read(letter, readBuffer_.data(), frames / 32 + 2);
     const std::uint32_t h = reader_.read(letter, readBuffer_.data(), 256);
     if (h <= std::min(frames / 32 + 2, frames))
@@ -54,6 +58,7 @@ void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params)
 }
 
 void ReferenceEngine::reset(const kit::ParamStore& params) {
+    readBusLastBlock_ = false;
     envelope_ = 0.0f;
     reference_ = static_cast<float>(std::pow(10.0, -0.6));
     gainDb_ = 0.0f;
@@ -77,6 +82,8 @@ void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessB
     std::uint32_t h = 0;
     if (s >= 2)
         h = readBus(s - 2, block.frames);
+    else
+        readBusLastBlock_ = false;
 
     const std::uint32_t n = block.frames;
     const std::uint64_t ringLength = leftRing_.size();

@@ -12,7 +12,7 @@ namespace pumotest {
 // Which definition of the Duck path: the current one, or the original,
 // which let detector levels of any size through and kept only the newest
 // frames / 32 + 2 bus values of a block. The two agree on material below
-// +6 dBFS heard from a single sender.
+// +6 dBFS heard from one sender on each letter.
 enum class Definition { Current, Original };
 
 // The Duck path written out frame by frame, straight from its definition,
@@ -61,6 +61,7 @@ private:
     qop::BusMapping bus_;
     qop::BusReader reader_;
     std::array<float, 256> readBuffer_{};
+    bool readBusLastBlock_ = false;
 };
 
 } // namespace pumotest
