@@ -1,20 +1,61 @@
 #pragma once
 
+#include "products/pumo/DuckBus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace qop {
 
-// The detector level of each frame: the louder channel's magnitude, or
-// silence for a sample that is no finite number, so that nothing latches.
+// No detector level is louder than +6 dBFS. The reference peak follows the
+// loudest level and falls by about 4.3 dB a second, so one absurd sample (a
+// glitch, a bad sample in a file, a forged bus value) would otherwise hold
+// the threshold above every kick for minutes. From the ceiling the reference
+// is back at a kick of 0 dBFS in about a second and a half. Material below
+// +6 dBFS never reaches it.
+inline constexpr float detectorCeiling = 2.0f;
+
+// What a magnitude counts for: NaN and infinities as silence, so that
+// nothing latches, and anything louder than the ceiling as the ceiling.
+inline float detectorLevel(float magnitude) {
+    return magnitude <= std::numeric_limits<float>::max() ? std::min(magnitude, detectorCeiling) : 0.0f;
+}
+
+// The detector level of each frame: the louder channel's magnitude.
 // Written as a plain loop over a run of frames so that it vectorises.
 inline void channelLevels(const float* left, const float* right, float* levels, std::uint32_t frames) {
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const float level = std::max(std::fabs(right[i]), std::fabs(left[i]));
-        levels[i] = level <= std::numeric_limits<float>::max() ? level : 0.0f; // NaN and inf fail
+    for (std::uint32_t i = 0; i < frames; ++i)
+        levels[i] = detectorLevel(std::max(std::fabs(right[i]), std::fabs(left[i])));
+}
+
+// The most values a single sender posts in a block of the same size:
+// frames / 32, one more when its carried frames complete a peak, and one
+// more of slack.
+inline std::uint32_t oneSendersValues(std::uint32_t frames) {
+    return frames / bus::framesPerPeak + 2;
+}
+
+// The bus values read for a block, oldest first, as the block's detector
+// levels take them. One sender's values are taken as they are, spread over
+// the block. More come from several senders on the letter: each sender's
+// run ends with its newest value, so they are folded by their distance from
+// the newest value onto the block's frames / 32 values, keeping the
+// loudest; every sender's peaks count, each in its place. Also when more
+// values than frames would leave some without a frame.
+inline std::span<const float> foldOntoBlock(std::span<float> values, std::uint32_t frames) {
+    if (values.size() <= std::min(oneSendersValues(frames), frames))
+        return values;
+    const std::size_t lap = std::max(1u, frames / bus::framesPerPeak);
+    const std::span<float> folded = values.last(lap);
+    for (std::size_t i = 0; i + lap < values.size(); ++i) {
+        const std::size_t fromNewest = values.size() - 1 - i;
+        float& slot = folded[lap - 1 - fromNewest % lap];
+        slot = std::max(slot, values[i]);
     }
+    return folded;
 }
 
 // Bus values spread evenly over a block: frame i of n takes value
@@ -22,8 +63,9 @@ inline void channelLevels(const float* left, const float* right, float* levels, 
 // there is one division per value instead of one per frame.
 class SpreadLevels {
 public:
-    SpreadLevels(const float* values, std::uint32_t count, std::uint32_t frames)
-        : values_(values), count_(count), frames_(frames), runEnd_(firstFrameOf(1)) {}
+    SpreadLevels(std::span<const float> values, std::uint32_t frames)
+        : values_(values.data()), count_(static_cast<std::uint32_t>(values.size())), frames_(frames),
+          runEnd_(firstFrameOf(1)) {}
 
     // The levels of the next frames of the block.
     void fill(float* levels, std::uint32_t frames) {
@@ -32,13 +74,12 @@ public:
             return;
         }
         while (frames > 0) {
-            while (frame_ == runEnd_) { // with more values than frames some take none
+            while (frame_ == runEnd_) { // on to the value whose run starts here
                 ++index_;
                 runEnd_ = firstFrameOf(index_ + 1);
             }
             const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(runEnd_ - frame_, frames));
-            const float level = values_[index_];
-            std::fill(levels, levels + run, std::isfinite(level) ? level : 0.0f);
+            std::fill(levels, levels + run, detectorLevel(values_[index_]));
             levels += run;
             frames -= run;
             frame_ += run;

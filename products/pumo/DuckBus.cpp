@@ -71,6 +71,18 @@ std::int64_t elapsedMs(std::int64_t nowMs, std::int64_t thenMs) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(nowMs) - static_cast<std::uint64_t>(thenMs));
 }
 
+bool isFromTheFuture(std::int64_t ageMs) {
+    return ageMs < -bus::heartbeatLeadMs;
+}
+
+bool isLive(std::int64_t ageMs) {
+    return !isFromTheFuture(ageMs) && ageMs < bus::listenerLiveMs;
+}
+
+bool isExpired(std::int64_t ageMs) {
+    return isFromTheFuture(ageMs) || ageMs > bus::slotExpiryMs;
+}
+
 // NaN and infinities count as silence, so the bus never carries them from us.
 float finiteMagnitude(float sample) {
     return std::isfinite(sample) ? std::fabs(sample) : 0.0f;
@@ -163,7 +175,7 @@ int BusListener::takeExpiredSlot(std::byte* block, std::int64_t nowMs) const {
         // the slot after this heartbeat was written.
         std::uint64_t owner = slotOwner(block, slot).load(std::memory_order_acquire);
         const std::int64_t heartbeat = slotHeartbeat(block, slot).load(std::memory_order_relaxed);
-        if (elapsedMs(nowMs, heartbeat) > bus::slotExpiryMs &&
+        if (isExpired(elapsedMs(nowMs, heartbeat)) &&
             slotOwner(block, slot)
                 .compare_exchange_strong(owner, id_, std::memory_order_acq_rel, std::memory_order_relaxed))
             return slot;
@@ -184,15 +196,17 @@ void BusListener::release() {
     slot_ = -1;
 }
 
-std::uint32_t listenerCount(const BusMapping& mapping, int letter, std::int64_t nowMs) {
+std::uint32_t listenerCount(const BusMapping& mapping, int letter, std::int64_t nowMs, const BusListener* self) {
     std::byte* block = mapping.block();
     if (!block)
         return 0;
     std::uint32_t count = 0;
     for (int slot = 0; slot < bus::slotCount; ++slot) {
+        // The owner after the heartbeat: a claimer takes the owner first, so
+        // the heartbeat it stores comes with its id.
         const std::int64_t heartbeat = slotHeartbeat(block, slot).load(std::memory_order_acquire);
-        if (slotLetter(block, slot).load(std::memory_order_relaxed) == letter &&
-            elapsedMs(nowMs, heartbeat) < bus::listenerLiveMs)
+        if (slotLetter(block, slot).load(std::memory_order_relaxed) == letter && isLive(elapsedMs(nowMs, heartbeat)) &&
+            !(self && slotOwner(block, slot).load(std::memory_order_relaxed) == self->id()))
             ++count;
     }
     return count;

@@ -25,6 +25,11 @@ inline constexpr std::uint32_t framesPerPeak = 32;
 inline constexpr std::int64_t listenerLiveMs = 1000;
 // ...and its slot is free for others once the heartbeat is older than this.
 inline constexpr std::int64_t slotExpiryMs = 2000;
+// A heartbeat may lie this far ahead of a clock read a moment earlier: a
+// listener refreshed it between that reading and the look at the slot (on a
+// thread preempted in between). One further ahead is no listener's, forged
+// or corrupt, and the slot is as stale as an expired one.
+inline constexpr std::int64_t heartbeatLeadMs = 1000;
 
 static_assert(entriesOffset + entryCount * entryBytes == channelBytes);
 static_assert(slotsOffset == letterCount * channelBytes);
@@ -78,16 +83,22 @@ public:
     void claim(int letter, std::int64_t nowMs);
     void release();
 
+    // Fixed at construction, so any thread may ask.
+    std::uint64_t id() const { return id_; }
+
 private:
     bool holdsSlot(std::byte* block) const;
     int takeExpiredSlot(std::byte* block, std::int64_t nowMs) const;
 
     BusMapping* mapping_;
-    std::uint64_t id_;
+    const std::uint64_t id_;
     int slot_ = -1;
 };
 
-// Listeners on letter whose heartbeat is younger than a second. Main thread.
-std::uint32_t listenerCount(const BusMapping& mapping, int letter, std::int64_t nowMs);
+// Listeners on letter whose heartbeat is younger than a second, apart from
+// the slot that self holds, if given: an instance that switched to Send may
+// still hold one until its next block. Main thread.
+std::uint32_t listenerCount(const BusMapping& mapping, int letter, std::int64_t nowMs,
+                            const BusListener* self = nullptr);
 
 } // namespace qop

@@ -49,9 +49,11 @@ std::string objectName(std::string_view busName) {
     return name;
 }
 
+constexpr mode_t createdMode = 0600;
+
 Descriptor openOrCreate(const std::string& name) {
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        Descriptor created(::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        Descriptor created(::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, createdMode));
         if (created.valid())
             return ::ftruncate(created.get(), static_cast<off_t>(busBytes)) == 0 ? std::move(created) : Descriptor(-1);
         if (errno != EEXIST)
@@ -63,18 +65,24 @@ Descriptor openOrCreate(const std::string& name) {
     return Descriptor(-1);
 }
 
-// Ours, and exactly the bus size; size 0 means its creator is still sizing it.
+// Ours, and exactly the bus size. Size 0 means its creator is still sizing
+// it, or was killed before it could: when that lasts past the retries and
+// the object is one we could have made (ours, a plain object, our mode), we
+// size it ourselves. Should its creator size it after all, the second
+// ftruncate to the same size changes nothing; both leave it zero-filled.
 bool isBusObject(const Descriptor& object) {
+    struct stat status {};
     for (int attempt = 0; attempt < sizeCheckAttempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(sizeCheckPause);
-        struct stat status {};
         if (::fstat(object.get(), &status) != 0 || status.st_uid != ::geteuid())
             return false;
         if (status.st_size != 0)
             return status.st_size == static_cast<off_t>(busBytes);
     }
-    return false;
+    const bool madeAsWeMakeIt = S_ISREG(status.st_mode) && (status.st_mode & 07777) == createdMode;
+    return madeAsWeMakeIt && ::ftruncate(object.get(), static_cast<off_t>(busBytes)) == 0 &&
+           ::fstat(object.get(), &status) == 0 && status.st_size == static_cast<off_t>(busBytes);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ bool isBusView(const void* view) {
 // The section lives in the page file while a handle or a view of it is open,
 // zero-filled when the first instance creates it and gone after the last one.
 // Its name lasts only as long as a handle, so the handle stays open with the view.
+// One call creates it at its size: no instance finds a section left unsized.
 BusMapping BusMapping::open(std::string_view busName) {
     const std::optional<std::wstring> name = objectName(busName);
     if (!name)

@@ -13,7 +13,6 @@ namespace qop {
 namespace {
 
 constexpr double muteFadeMs = 20.0;
-constexpr std::uint32_t framesPerBusValue = 32;
 constexpr std::uint32_t framesPerRun = 64;
 constexpr int firstLetterSource = 2;
 
@@ -53,6 +52,7 @@ void Pumo::activate(double sampleRate) {
 
 void Pumo::reset() {
     gain_.reset();
+    readBusLastBlock_ = false;
     muteGain_ = muteTarget_ = muteGainFor(params().get(Mute));
     mixer_.reset(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
 }
@@ -71,6 +71,7 @@ void Pumo::process(kit::ProcessBlock& block) {
 
 void Pumo::processSend(const kit::ProcessBlock& block) {
     listener_.release();
+    readBusLastBlock_ = false;
     publisher_.post(choiceOf(params().get(SendTo)), block.inL, block.inR, block.frames);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
     muteTarget_ = muteGainFor(params().get(Mute));
@@ -81,9 +82,19 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
     }
 }
 
-std::uint32_t Pumo::readBus(int letter, std::uint32_t frames) {
+std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
     listener_.claim(letter, monotonicMs());
-    return reader_.read(letter, readBuffer_.data(), frames / framesPerBusValue + 2);
+    const std::span<float> buffer(readBuffer_);
+    // Back on the bus after a block away (another source, Send mode, a
+    // reset): what is unread is from then, so only the newest that one
+    // sender posts in a block count.
+    if (!readBusLastBlock_) {
+        readBusLastBlock_ = true;
+        return buffer.first(reader_.read(letter, buffer.data(), oneSendersValues(frames)));
+    }
+    // Otherwise every value since the last block: with two senders on the
+    // letter the newest alone would mostly be the last sender's.
+    return foldOntoBlock(buffer.first(reader_.read(letter, buffer.data(), bus::entryCount)), frames);
 }
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
@@ -95,16 +106,18 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     const bool fromLetter = source >= firstLetterSource;
     const float* detectorL = fromSidechain ? block.scL : block.inL;
     const float* detectorR = fromSidechain ? block.scR : block.inR;
-    std::uint32_t busValues = 0;
-    if (fromLetter)
-        busValues = readBus(source - firstLetterSource, block.frames);
-    else
+    std::span<const float> busLevels;
+    if (fromLetter) {
+        busLevels = readBus(source - firstLetterSource, block.frames);
+    } else {
         listener_.release();
+        readBusLastBlock_ = false;
+    }
 
     // Runs of frames: the levels and the mixing of a run are plain loops
     // that vectorise; only the gain computer goes frame by frame.
     const std::uint32_t n = block.frames;
-    SpreadLevels spread(readBuffer_.data(), busValues, n);
+    SpreadLevels spread(busLevels, n);
     std::array<float, framesPerRun> levels;
     std::array<float, framesPerRun> gains;
     float minGain = 0.0f;
@@ -134,7 +147,7 @@ SenderStatus Pumo::senderStatus() const {
     const kit::ParamInfo& sendTo = pumoParams[SendTo];
     const int letter = choiceOf(params().get(SendTo));
     const std::string_view label = sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, 3))];
-    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs()), label);
+    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label);
 }
 
 } // namespace qop

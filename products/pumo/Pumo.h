@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <span>
 
 namespace qop {
 
@@ -38,8 +39,8 @@ public:
 private:
     void processSend(const kit::ProcessBlock& block);
     void processDuck(const kit::ProcessBlock& block);
-    // The detector level of each frame, when listening to a letter.
-    std::uint32_t readBus(int letter, std::uint32_t frames);
+    // The bus values that make the block's detector levels, when listening to a letter.
+    std::span<const float> readBus(int letter, std::uint32_t frames);
 
     std::atomic<float> maxReduction_{0.0f};
     kit::TraceHistory traceHistory_;
@@ -52,7 +53,8 @@ private:
     BusReader reader_;
     BusListener listener_;
     BusPublisher publisher_;
-    std::array<float, 256> readBuffer_{};
+    std::array<float, bus::entryCount> readBuffer_{};
+    bool readBusLastBlock_ = false;
 };
 
 } // namespace qop

@@ -344,12 +344,14 @@ TEST_F(BusListenerTest, SilentListenersDropOutThenLoseTheirSlots) {
     EXPECT_EQ(listenerCount(mapping, 1, t0 + 2001), 30u);
 }
 
+// Claimed in an order in which no claimer finds another's heartbeat too far
+// in its future, or too old, to leave the slot alone.
 TEST_F(BusListenerTest, CountIgnoresOtherLettersAndOldHeartbeats) {
     std::deque<BusListener> listeners;
     const struct {
         int letter;
         std::int64_t heartbeat;
-    } claims[] = {{0, t0}, {0, t0 - 1000}, {1, t0 - 999}, {0, t0 + 5}, {2, t0 - 5000}};
+    } claims[] = {{2, t0 - 1500}, {0, t0 - 1000}, {0, t0}, {1, t0 - 999}, {0, t0 + 5}};
     for (const auto& claim : claims)
         listeners.emplace_back(mapping).claim(claim.letter, claim.heartbeat);
     listeners.emplace_back(mapping).claim(3, t0);
@@ -360,6 +362,25 @@ TEST_F(BusListenerTest, CountIgnoresOtherLettersAndOldHeartbeats) {
     EXPECT_EQ(listenerCount(mapping, 2, t0), 0u);
     EXPECT_EQ(listenerCount(mapping, 3, t0), 0u);
     EXPECT_EQ(listenerCount(mapping, -1, t0), 0u);
+}
+
+// Anyone of the user can write the block. A heartbeat further ahead of the
+// clock than a moment's delay is no listener's: it neither counts nor keeps
+// its slot from a real listener.
+TEST_F(BusListenerTest, HeartbeatsFromTheFutureAreStale) {
+    for (const std::int64_t heartbeat :
+         {t0 + 1001, t0 + (std::int64_t{1} << 62), std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + t0 - 1}) {
+        for (int slot = 0; slot < 32; ++slot) {
+            poke<std::uint64_t>(block(), slotAt(slot), 0x1234567u);
+            poke<std::int32_t>(block(), slotAt(slot) + slotLetter, 0);
+            poke<std::int64_t>(block(), slotAt(slot) + slotHeartbeat, heartbeat);
+        }
+        EXPECT_EQ(listenerCount(mapping, 0, t0), 0u) << "heartbeat " << heartbeat;
+        BusListener real(mapping);
+        real.claim(0, t0);
+        EXPECT_EQ(listenerCount(mapping, 0, t0), 1u) << "heartbeat " << heartbeat;
+    }
 }
 
 TEST_F(BusListenerTest, WithAllSlotsTakenANewcomerGoesUncounted) {

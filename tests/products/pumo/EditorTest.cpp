@@ -189,4 +189,23 @@ TEST_F(EditorTest, TheSendersStatusLightsUpWhenATrackDucksOnItsLetter) {
     destroy();
 }
 
+// Switched from Duck to Send while the host's audio thread is between two
+// blocks: the slot it held while it ducked is still fresh, but it is its own.
+TEST_F(EditorTest, ASenderJustSwitchedFromDuckShowsNoDuckerOfItsOwn) {
+    ASSERT_TRUE(plugin.activate() && plugin.startProcessing());
+    testhost::ProcessBuffers buffers({2, 2}, {2}, 256);
+    const testhost::InputEvents in;
+    testhost::OutputEvents out;
+    ASSERT_NE(testhost::process(plugin, 256, buffers, in, out), CLAP_PROCESS_ERROR); // listens on A
+    const DrawnFrames frames;
+    open();
+    tickUntilDrawn(frames);
+
+    setByHost(qop::Mode, 1);
+    tickUntilDrawn(frames);
+    EXPECT_TRUE(frames.newest().shows(at::statusDot, darkGreen));
+    EXPECT_FALSE(frames.newest().shows(at::statusDot, litGreen));
+    destroy();
+}
+
 } // namespace editortest

@@ -1,5 +1,7 @@
 // The shipped Duck path against its frame-by-frame definition: every output
-// sample, the peak reduction and the gain at each block end agree bit for bit.
+// sample, the peak reduction and the gain at each block end agree bit for bit;
+// and, on material below +6 dBFS heard from one sender on a letter, against
+// the original definition too.
 #include "kit/core/FloatEnvironment.h"
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
@@ -40,7 +42,8 @@ bool sameBits(float a, float b) {
 // The engine and its reference on the same parameters and the same input.
 class Twin {
 public:
-    Twin(const clap_host* host, double rate) : pumo_(host, &descriptor) {
+    Twin(const clap_host* host, double rate, pumotest::Definition definition = pumotest::Definition::Current)
+        : pumo_(host, &descriptor), reference_(definition) {
         pumo_.activate(rate);
         reference_.activate(rate, pumo_.params());
     }
@@ -167,15 +170,18 @@ Stereo slice(const Stereo& signal, std::size_t start, std::size_t frames) {
 
 TEST_F(EngineIdentityTest, DemoSessionBySource) {
     const Demo demo = makeDemo();
-    for (const double source : {sourceInput, sourceSidechain, sourceA}) {
-        Sender sender(host.clapHost(), 0);
-        Twin twin(host.clapHost(), sampleRate);
-        twin.set(qop::Source, source);
-        const kit::DenormalGuard denormals;
-        for (std::size_t start = 0; start + 512 <= demo.bass.frames(); start += 512) {
-            const Stereo kick = slice(demo.kick, start, 512);
-            sender.send(kick);
-            ASSERT_TRUE(twin.run(slice(demo.bass, start, 512), &kick, false)) << "source " << source;
+    for (const auto definition : {pumotest::Definition::Current, pumotest::Definition::Original}) {
+        for (const double source : {sourceInput, sourceSidechain, sourceA}) {
+            Sender sender(host.clapHost(), 0);
+            Twin twin(host.clapHost(), sampleRate, definition);
+            twin.set(qop::Source, source);
+            const kit::DenormalGuard denormals;
+            for (std::size_t start = 0; start + 512 <= demo.bass.frames(); start += 512) {
+                const Stereo kick = slice(demo.kick, start, 512);
+                sender.send(kick);
+                ASSERT_TRUE(twin.run(slice(demo.bass, start, 512), &kick, false))
+                    << "source " << source << (definition == pumotest::Definition::Original ? ", original" : "");
+            }
         }
     }
 }
@@ -184,10 +190,11 @@ TEST_F(EngineIdentityTest, DemoSessionBySource) {
 // 4.3 dB a second: the level crosses the lower edge of the hit band, the
 // knee and the upper edge slowly, a few thousand frames within a tenth of a
 // dB of each edge, where the amplitude test and the logarithms must agree.
+// The louder peak is the loudest level the detector passes.
 TEST_F(EngineIdentityTest, HeldLevelsCrossTheBandEdgesSlowly) {
     for (const double sensitivity : {0.0, 37.3, 50.0, 100.0}) {
         const float offsetDb = 1.0f + 30.0f * static_cast<float>(sensitivity / 100.0);
-        for (const float peak : {1.0f, 3.0e30f}) {
+        for (const float peak : {1.0f, 2.0f}) {
             Twin twin(host.clapHost(), sampleRate);
             twin.set(qop::Source, sourceInput);
             twin.set(qop::Sensitivity, sensitivity);
@@ -235,9 +242,13 @@ public:
         double phase = 0.0, step = 0.0;
     };
 
-    void change(Voice& voice) {
-        voice.material = static_cast<Material>(integer(0, 6));
-        voice.level = static_cast<float>(std::pow(10.0, uniform(-100.0, 10.0) / 20.0));
+    // Any material up to +10 dBFS and beyond, or only what peaks below +6 dBFS.
+    enum class Range { Any, BelowSixDbfs };
+
+    void change(Voice& voice, Range range) {
+        const bool any = range == Range::Any;
+        voice.material = static_cast<Material>(integer(0, any ? 6 : 5)); // Huge is the last
+        voice.level = static_cast<float>(std::pow(10.0, uniform(-100.0, any ? 10.0 : 5.9) / 20.0));
         voice.step = uniform(0.001, 0.3);
     }
 
@@ -299,27 +310,54 @@ TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
         for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
             Generator random(seed);
             const double rate = std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)];
-            Sender onA(host.clapHost(), 0), onB(host.clapHost(), 1);
+            // Two senders on A, whose values the ducker folds onto its blocks.
+            Sender onA(host.clapHost(), 0), alsoOnA(host.clapHost(), 0), onB(host.clapHost(), 1);
             Twin twin(host.clapHost(), rate);
-            Generator::Voice track, kick, other;
+            Generator::Voice track, kick, second, other;
             std::optional<kit::DenormalGuard> denormals;
             if (flushToZero)
                 denormals.emplace();
             for (int b = 0; b < 500; ++b) {
-                for (Generator::Voice* voice : {&track, &kick, &other})
+                for (Generator::Voice* voice : {&track, &kick, &second, &other})
                     if (random.chance(0.25))
-                        random.change(*voice);
+                        random.change(*voice, Generator::Range::Any);
                 randomParameters(random, twin);
                 if (random.chance(0.01))
                     twin.reset();
                 const std::uint32_t frames = random.blockFrames();
                 const Stereo sidechain = random.render(kick, frames);
                 onA.send(sidechain);
+                alsoOnA.send(random.render(second, frames));
                 onB.send(random.render(other, frames));
                 ASSERT_TRUE(twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr,
                                      random.chance(0.3)))
                     << "seed " << seed << (flushToZero ? " with" : " without") << " flush-to-zero";
             }
+        }
+    }
+}
+
+// Without a level the ceiling holds back, and with one sender on a letter,
+// nothing changed from the original definition.
+TEST_F(EngineIdentityTest, BelowSixDbfsFromOneSenderAsOriginallyDefined) {
+    for (const std::uint32_t seed : {11u, 12u, 13u}) {
+        Generator random(seed);
+        Sender onA(host.clapHost(), 0);
+        Twin twin(host.clapHost(), std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)],
+                  pumotest::Definition::Original);
+        Generator::Voice track, kick;
+        const kit::DenormalGuard denormals;
+        for (int b = 0; b < 500; ++b) {
+            for (Generator::Voice* voice : {&track, &kick})
+                if (random.chance(0.25))
+                    random.change(*voice, Generator::Range::BelowSixDbfs);
+            randomParameters(random, twin);
+            const std::uint32_t frames = random.blockFrames();
+            const Stereo sidechain = random.render(kick, frames);
+            onA.send(sidechain);
+            ASSERT_TRUE(
+                twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr, random.chance(0.3)))
+                << "seed " << seed;
         }
     }
 }

@@ -1,24 +1,35 @@
 // The ducker's audio through the real module: ducking, mixing, sending and
 // the bus between instances in one process and in two.
 #include "tests/host/ChildProgram.h"
+#include "tests/products/pumo/BusFixture.h"
 #include "tests/products/pumo/ModuleFixture.h"
+#include "tests/products/pumo/SendersInTurn.h"
 #include "tests/products/pumo/UniqueBus.h"
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
+namespace bustest = qop::bustest;
+using bustest::peek;
+using bustest::poke;
+using pumotest::kicks;
 using pumotest::pumoId;
 using pumotest::pumoModule;
+using qop::BusMapping;
 
 enum : clap_id { Mode, Depth, Sensitivity, Release, Source, SendTo, Mute, Mix, Delta };
 constexpr double duckMode = 0, sendMode = 1, sourceSidechain = 0, sourceInput = 1, sourceA = 2, sourceB = 3;
 constexpr std::uint32_t block = 512;
+static_assert(block == pumotest::turnFrames);
 
 // One activated instance with its own buffers; parameters arrive as host events.
 class Instance {
@@ -70,15 +81,6 @@ float silence(std::uint64_t) {
 }
 float constant(std::uint64_t) {
     return 0.25f;
-}
-
-// A kick every half second at 48 kHz: 40 ms of a decaying 60 Hz sine.
-float kicks(std::uint64_t frame) {
-    const std::uint64_t t = frame % 24000;
-    if (t >= 1920)
-        return 0.0f;
-    const float s = static_cast<float>(t) / 48000.0f;
-    return 0.9f * std::exp(-s * 60.0f) * std::sin(2.0f * 3.14159265f * 60.0f * s);
 }
 
 float depthGain(float depthDb) {
@@ -197,6 +199,47 @@ TEST_F(EngineTest, SenderInAnotherProcessDrivesTheDucker) {
     EXPECT_LT(duck.out(block - 1), 0.25f * depthGain(-6.0f));
 }
 
+// Two senders on one letter take turns block by block, the second in a
+// process of its own. A ducker on the letter hears both: it renders exactly
+// as one on another letter whose only sender sends the louder of the two.
+TEST_F(EngineTest, TwoSendersOnOneLetterDuckAsTheLouderOfThem) {
+    constexpr int blocks = 200; // five kicks
+    for (const char* peerSends : {"silence", "offbeat-kicks"}) {
+        const pumotest::UniqueBus turns{"turns"}; // sequences from 0
+        const BusMapping watch = BusMapping::open(turns.name());
+        ASSERT_NE(watch.block(), nullptr);
+        Instance send, duck, alone, duckOnAlone;
+        send.set(Mode, sendMode);
+        duck.set(Source, sourceA);
+        alone.set(Mode, sendMode).set(SendTo, 1);
+        duckOnAlone.set(Source, sourceB);
+        const auto louder = [theirs = pumotest::peerSignal(peerSends)](std::uint64_t frame) {
+            return std::max(std::fabs(kicks(frame)), std::fabs(theirs(frame)));
+        };
+        int peerResult = -1;
+        std::jthread peer([&] {
+            peerResult = testhost::runProgram(PUMO_BUS_PEER_PATH,
+                                              {"send-in-turn", turns.name(), peerSends, std::to_string(blocks)});
+        });
+        float deepest = 1.0f;
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            send.run(kicks);
+            ASSERT_TRUE(pumotest::waitForPeaks(watch, 0, (2 * b + 2) * pumotest::peaksPerTurn))
+                << "the peer's turn " << b << " with " << peerSends;
+            duck.run(constant);
+            alone.run(louder);
+            duckOnAlone.run(constant);
+            for (std::uint32_t i = 0; i < block; ++i) {
+                ASSERT_EQ(duck.out(i), duckOnAlone.out(i)) << "block " << b << " frame " << i << " with " << peerSends;
+                deepest = std::min(deepest, duck.out(i));
+            }
+        }
+        peer.join();
+        EXPECT_EQ(peerResult, 0);
+        EXPECT_LT(deepest, 0.25f * depthGain(-11.5f));
+    }
+}
+
 TEST_F(EngineTest, NonFiniteInputNeverLatches) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -215,6 +258,55 @@ TEST_F(EngineTest, NonFiniteInputNeverLatches) {
     own.run(constant);
     for (std::uint32_t i = 0; i < block; ++i)
         ASSERT_TRUE(std::isfinite(own.out(i))) << i;
+}
+
+// One absurd sample (a glitch, a bad sample in a file) or one forged value
+// on the bus, between two kicks: every kick after it still ducks at full
+// depth, wherever the detector takes its level from.
+TEST_F(EngineTest, OneSpikeNeverDisablesDucking) {
+    enum class Path { Input, Sidechain, Sender, ForgedOnTheBus };
+    const struct {
+        Path path;
+        float spike;
+    } cases[] = {{Path::Input, 1e30f},           {Path::Input, 1000.0f}, {Path::Sidechain, 1e30f},
+                 {Path::Sidechain, FLT_MAX},     {Path::Sender, 1e30f},  {Path::Sender, 1000.0f},
+                 {Path::ForgedOnTheBus, FLT_MAX}};
+    constexpr std::uint64_t spikeFrame = 60000; // 1.25 s: after the third kick
+    constexpr int beats = 12;
+    const BusMapping forger = BusMapping::open(bus.name());
+    ASSERT_NE(forger.block(), nullptr);
+    for (const auto& c : cases) {
+        const std::function<float(std::uint64_t)> withSpike = [&](std::uint64_t frame) {
+            return frame == spikeFrame ? c.spike : kicks(frame);
+        };
+        const std::function<float(std::uint64_t)> plain = kicks;
+        Instance send, duck({2, 2});
+        send.set(Mode, sendMode);
+        duck.set(Source, c.path == Path::Input ? sourceInput : c.path == Path::Sidechain ? sourceSidechain : sourceA);
+        std::vector<float> deepestDb(beats, 0.0f);
+        for (std::uint64_t start = 0; start < beats * pumotest::kickSpacing; start += block) {
+            send.run(c.path == Path::Sender ? withSpike : plain);
+            if (c.path == Path::ForgedOnTheBus && start <= spikeFrame && spikeFrame < start + block) {
+                const std::uint64_t next = peek<std::uint64_t>(forger.block(), bustest::channelAt(0));
+                poke(forger.block(), bustest::entryAt(0, next),
+                     bustest::taggedEntry(next, std::bit_cast<std::uint32_t>(c.spike)));
+                poke<std::uint64_t>(forger.block(), bustest::channelAt(0), next + 1);
+            }
+            if (c.path == Path::Input)
+                duck.run(withSpike);
+            else
+                duck.run(constant, c.path == Path::Sidechain ? withSpike : plain);
+            for (std::uint32_t i = 0; i < block; ++i)
+                if (std::fabs(duck.in(i)) > 0.01f && start + i != spikeFrame) {
+                    float& deepest = deepestDb[(start + i) / pumotest::kickSpacing];
+                    deepest = std::min(deepest, 20.0f * std::log10(duck.out(i) / duck.in(i)));
+                }
+        }
+        // The first kick can come before a letter's first read.
+        for (int beat = 1; beat < beats; ++beat)
+            EXPECT_LT(deepestDb[beat], -11.9f)
+                << "kick " << beat << ", path " << static_cast<int>(c.path) << ", spike " << c.spike;
+    }
 }
 
 TEST_F(EngineTest, DepthZeroLeavesTheSoundAlone) {

@@ -2,6 +2,7 @@
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
+#include "tests/products/pumo/BusFixture.h"
 #include "tests/products/pumo/UniqueBus.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,40 @@ TEST_F(SenderStatusTest, CountsDuckersOnTheSendingLetter) {
     ducker.setParam(qop::Source, 1); // its own input: no longer a listener
     runBlock(ducker);
     EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on B");
+}
+
+// Its editor shows the status before the audio thread's next block gives
+// up the slot it held while it ducked.
+TEST_F(SenderStatusTest, AnInstanceSwitchedFromDuckToSendNeverCountsItself) {
+    qop::Pumo pumo(host.clapHost(), &descriptor);
+    pumo.activate(48000);
+    runBlock(pumo);
+    pumo.setParam(qop::Mode, 1);
+    EXPECT_EQ(pumo.senderStatus().text, "Nothing ducks on A");
+
+    qop::Pumo ducker(host.clapHost(), &descriptor);
+    ducker.activate(48000);
+    runBlock(ducker);
+    EXPECT_EQ(pumo.senderStatus().text, "1 ducking on A");
+}
+
+// One write into every slot by another process of the user.
+TEST_F(SenderStatusTest, ForgedHeartbeatsInTheFutureShowNoDuckers) {
+    const qop::BusMapping forger = qop::BusMapping::open(bus.name());
+    ASSERT_NE(forger.block(), nullptr);
+    for (int slot = 0; slot < 32; ++slot) {
+        qop::bustest::poke<std::uint64_t>(forger.block(), qop::bustest::slotAt(slot), 1);
+        qop::bustest::poke<std::int64_t>(forger.block(), qop::bustest::slotAt(slot) + qop::bustest::slotHeartbeat,
+                                         std::int64_t{1} << 62);
+    }
+    qop::Pumo sender(host.clapHost(), &descriptor);
+    sender.setParam(qop::Mode, 1);
+    EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on A");
+
+    qop::Pumo ducker(host.clapHost(), &descriptor);
+    ducker.activate(48000);
+    runBlock(ducker);
+    EXPECT_EQ(sender.senderStatus().text, "1 ducking on A");
 }
 
 } // namespace

@@ -15,7 +15,32 @@ float finiteOrZero(float level) {
 
 } // namespace
 
-ReferenceEngine::ReferenceEngine() : bus_(qop::BusMapping::open(qop::busNameFromEnvironment())), reader_(bus_) {}
+ReferenceEngine::ReferenceEngine(Definition definition)
+    : definition_(definition), bus_(qop::BusMapping::open(qop::busNameFromEnvironment())), reader_(bus_) {}
+
+// Originally, and currently in a block after one that did not read the
+// bus (or a reset), the newest frames / 32 + 2 values count. Otherwise
+// currently every value posted since the last block counts; when there are
+// more than that (or than the frames), all are folded onto the block's
+// frames / 32 values (at least 1) by their distance from the newest,
+// keeping the loudest.
+std::uint32_t ReferenceEngine::readBus(int letter, std::uint32_t frames) {
+    const bool resuming = !readBusLastBlock_;
+    readBusLastBlock_ = true;
+    if (definition_ == Definition::Original || resuming)
+        return reader_.read(letter, readBuffer_.data(), frames / 32 + 2);
+    const std::uint32_t h = reader_.read(letter, readBuffer_.data(), 256);
+    if (h <= std::min(frames / 32 + 2, frames))
+        return h;
+    const std::uint32_t lap = std::max(1u, frames / 32);
+    std::array<float, 256> folded{};
+    for (std::uint32_t i = 0; i < h; ++i) {
+        const std::uint32_t slot = lap - 1 - (h - 1 - i) % lap;
+        folded[slot] = std::max(folded[slot], readBuffer_[i]);
+    }
+    std::copy_n(folded.begin(), lap, readBuffer_.begin());
+    return lap;
+}
 
 void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params) {
     sampleRate_ = sampleRate;
@@ -33,6 +58,7 @@ void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params)
 }
 
 void ReferenceEngine::reset(const kit::ParamStore& params) {
+    readBusLastBlock_ = false;
     envelope_ = 0.0f;
     reference_ = static_cast<float>(std::pow(10.0, -0.6));
     gainDb_ = 0.0f;
@@ -55,7 +81,9 @@ void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessB
     const float* right = s == 0 && block.scL ? block.scR : block.inR;
     std::uint32_t h = 0;
     if (s >= 2)
-        h = reader_.read(s - 2, readBuffer_.data(), block.frames / 32 + 2);
+        h = readBus(s - 2, block.frames);
+    else
+        readBusLastBlock_ = false;
 
     const std::uint32_t n = block.frames;
     const std::uint64_t ringLength = leftRing_.size();
@@ -66,6 +94,9 @@ void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessB
             m = finiteOrZero(std::max(std::fabs(right[i]), std::fabs(left[i])));
         else if (h > 0)
             m = finiteOrZero(readBuffer_[static_cast<std::uint64_t>(h) * i / n]);
+        // Currently no level is louder than +6 dBFS (2.0).
+        if (definition_ == Definition::Current)
+            m = std::min(m, 2.0f);
 
         envelope_ = std::max(envelopeDecay_ * envelope_, m);
         reference_ = std::max({envelope_, referenceDecay_ * reference_, referenceFloor_});

@@ -9,13 +9,19 @@
 
 namespace pumotest {
 
+// Which definition of the Duck path: the current one, or the original,
+// which let detector levels of any size through and kept only the newest
+// frames / 32 + 2 bus values of a block. The two agree on material below
+// +6 dBFS heard from one sender on each letter.
+enum class Definition { Current, Original };
+
 // The Duck path written out frame by frame, straight from its definition,
 // with nothing skipped: the shipped engine must match it bit for bit. It
 // reads the parameters of the instance it shadows, and for a letter source
 // it reads the same bus with a reader of its own.
 class ReferenceEngine {
 public:
-    ReferenceEngine();
+    explicit ReferenceEngine(Definition definition = Definition::Current);
 
     void activate(double sampleRate, const kit::ParamStore& params);
     void reset(const kit::ParamStore& params);
@@ -25,6 +31,9 @@ public:
     float maxReduction() const { return maxReduction_; }
 
 private:
+    std::uint32_t readBus(int letter, std::uint32_t frames);
+
+    Definition definition_;
     float maxReduction_ = 0.0f;
     double sampleRate_ = 48000.0;
     float referenceFloor_ = 0.01f;
@@ -52,6 +61,7 @@ private:
     qop::BusMapping bus_;
     qop::BusReader reader_;
     std::array<float, 256> readBuffer_{};
+    bool readBusLastBlock_ = false;
 };
 
 } // namespace pumotest

@@ -4,13 +4,19 @@
 //                                       host that crashes would, so its slot stays claimed
 //   pumo_bus_peer send BUS              a Send instance of the built module on A plays one
 //                                       block at 0.9
+//   pumo_bus_peer send-in-turn BUS SIGNAL BLOCKS
+//                                       a Send instance of the built module on A plays BLOCKS
+//                                       blocks of SIGNAL ("silence" or "offbeat-kicks"), each
+//                                       once the other sender on A has posted its block
 // Exit code 0 when the role ran.
 #include "products/pumo/DuckBus.h"
 #include "tests/host/Environment.h"
 #include "tests/host/TestHost.h"
+#include "tests/products/pumo/SendersInTurn.h"
 
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -50,13 +56,51 @@ int send(const char* busName) {
     return testhost::process(sender, frames, buffers, events, out) == CLAP_PROCESS_ERROR ? 1 : 0;
 }
 
+int sendInTurn(const char* busName, std::string_view signal, int blocks) {
+    const pumotest::Signal input = pumotest::peerSignal(signal);
+    if (!input)
+        return 2;
+    const testhost::ScopedVariable bus("KIT_BUS", busName);
+    const qop::BusMapping watch = qop::BusMapping::open(busName);
+    auto module = tools::ClapModule::load(PUMO_CLAP_PATH);
+    if (!watch.block() || !module.value)
+        return 1;
+    testhost::TestHost host;
+    testhost::TestPlugin sender(*module.value, host, "io.qe4.pumo");
+    testhost::ProcessBuffers buffers({2, 2}, {2}, pumotest::turnFrames);
+    testhost::InputEvents events;
+    events.paramValue(0, 0, 1.0); // Mode: Send
+    if (!sender.activate(48000.0) || !sender.startProcessing())
+        return 1;
+    constexpr int letterA = 0;
+    for (int block = 0; block < blocks; ++block) {
+        // The other sender posts first in each turn.
+        if (!pumotest::waitForPeaks(watch, letterA,
+                                    (2 * static_cast<std::uint64_t>(block) + 1) * pumotest::peaksPerTurn))
+            return 1;
+        for (std::uint32_t i = 0; i < pumotest::turnFrames; ++i) {
+            const std::uint64_t frame = static_cast<std::uint64_t>(block) * pumotest::turnFrames + i;
+            buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = input(frame);
+        }
+        testhost::OutputEvents out;
+        if (testhost::process(sender, pumotest::turnFrames, buffers, events, out) == CLAP_PROCESS_ERROR)
+            return 1;
+        events.clear();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    if (argc < 3)
         return 2;
     const std::string_view role = argv[1];
     try {
+        if (role == "send-in-turn" && argc == 5)
+            return sendInTurn(argv[2], argv[3], std::stoi(argv[4]));
+        if (argc != 3)
+            return 2;
         if (role == "post-and-listen")
             return postAndListen(argv[2]);
         if (role == "send")
