@@ -38,7 +38,7 @@ protected:
 
 class Instance {
 public:
-    // Throws when the plug-in object cannot be made.
+    // Throws when the plug-in object cannot be made, or the sample rate is no finite positive number.
     Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map);
     ~Instance();
     Instance(const Instance&) = delete;

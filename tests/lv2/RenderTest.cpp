@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -94,6 +95,19 @@ TEST_F(Lv2RenderTest, TheKickOnTheSidechainDucksTheBass) {
         const std::size_t hit = kick * blocksPerKick;
         EXPECT_NEAR(gains[hit + 2], lv2test::gainOfDecibels(-12.0f), 0.05f) << "kick " << kick;
         EXPECT_GT(gains[hit - 1], lv2test::gainOfDecibels(-1.0f)) << "back up before kick " << kick;
+    }
+}
+
+TEST_F(Lv2RenderTest, ASampleRateThatIsNoPositiveNumberMakesNoInstance) {
+    lv2test::UridMap& urids = lv2test::urids();
+    const LV2_Feature map{LV2_URID__map, urids.map()};
+    const LV2_Feature* features[] = {&map, nullptr};
+    for (const double rate :
+         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        LilvInstance* instance = lilv_plugin_instantiate(lv2test::world().pumo(), rate, features);
+        EXPECT_EQ(instance, nullptr) << rate;
+        if (instance)
+            lilv_instance_free(instance);
     }
 }
 
