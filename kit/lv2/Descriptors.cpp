@@ -21,6 +21,14 @@ template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept ->
     }
 }
 
+// For calls that answer nothing: an exception only ends the call.
+template <typename Fn> void guarded(Fn&& fn) noexcept {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
 const void* feature(const LV2_Feature* const* features, const char* uri) {
     for (; features && *features; ++features)
         if (std::strcmp((*features)->URI, uri) == 0)
@@ -51,12 +59,7 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
 }
 
 void activate(LV2_Handle handle) {
-    guarded(
-        [&] {
-            self(handle).activate();
-            return true;
-        },
-        false);
+    guarded([&] { self(handle).activate(); });
 }
 
 void run(LV2_Handle handle, std::uint32_t frames) {
@@ -122,12 +125,7 @@ LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char*, const char*, LV
 
 void cleanupUi(LV2UI_Handle handle) {
     // The host owns the editor from instantiate to here.
-    guarded(
-        [&] {
-            std::unique_ptr<Editor>(static_cast<Editor*>(handle)).reset();
-            return true;
-        },
-        false);
+    guarded([&] { std::unique_ptr<Editor>(static_cast<Editor*>(handle)).reset(); });
 }
 
 void portEvent(LV2UI_Handle handle, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {

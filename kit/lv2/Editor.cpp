@@ -4,6 +4,7 @@
 #include "kit/ui/Window.h"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace kit::lv2 {
