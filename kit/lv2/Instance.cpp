@@ -100,6 +100,7 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
     const std::size_t count = plugin_->params().count();
     controls_.assign(count, nullptr);
     taken_.assign(count, notTakenYet);
+    atRestore_.assign(count, notTakenYet);
     blockEvents_.events.resize(count);
     blockEvents_.list = {&blockEvents_, HostCallbacks::eventCount, HostCallbacks::event};
     discardedEvents_ = {this, HostCallbacks::discard};
@@ -130,7 +131,10 @@ void Instance::deactivate() noexcept {
 // A port that holds what it held at the last block changes nothing, so a
 // value the editor set stands until the host moves the port; a port whose
 // value the parameter already stands for keeps the parameter's exact value.
-void Instance::takeControlPorts() noexcept {
+// After a restore the state's values stand where the host left a port as it
+// was at the restore; a port the host set since (as hosts restore their own
+// port values with the state) takes effect.
+void Instance::takeControlPorts(bool afterRestore) noexcept {
     const ParamStore& params = plugin_->params();
     const auto records = params.records();
     blockEvents_.count = 0;
@@ -138,10 +142,9 @@ void Instance::takeControlPorts() noexcept {
         if (!controls_[i])
             continue;
         const float value = *controls_[i];
-        if (sameBits(value, taken_[i]))
-            continue;
+        const bool unchanged = sameBits(value, afterRestore ? atRestore_[i] : taken_[i]);
         taken_[i] = value;
-        if (static_cast<float>(params.valueAt(i)) == value)
+        if (unchanged || static_cast<float>(params.valueAt(i)) == value)
             continue;
         clap_event_param_value& event = blockEvents_.events[blockEvents_.count++];
         event = {};
@@ -155,21 +158,8 @@ void Instance::takeControlPorts() noexcept {
     }
 }
 
-// After a restore the state's values stand: whatever the ports hold then
-// (the host's old values, or the ones it saved with the state) is taken as
-// already played.
-void Instance::adoptControlPorts() noexcept {
-    blockEvents_.count = 0;
-    for (std::size_t i = 0; i < controls_.size(); ++i)
-        if (controls_[i])
-            taken_[i] = *controls_[i];
-}
-
 void Instance::run(std::uint32_t frames) noexcept {
-    if (adoptPorts_.exchange(false, std::memory_order_acq_rel))
-        adoptControlPorts();
-    else
-        takeControlPorts();
+    takeControlPorts(restored_.exchange(false, std::memory_order_acq_rel));
 
     inputChannels_ = {audio_[InputLeft], audio_[InputRight]};
     outputChannels_ = {audio_[OutputLeft], audio_[OutputRight]};
@@ -226,7 +216,10 @@ LV2_State_Status Instance::restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
         text.remove_suffix(1);
     if (!plugin_->loadState(text))
         return LV2_STATE_ERR_UNKNOWN;
-    adoptPorts_.store(true, std::memory_order_release);
+    // Restore is never called while run is: the ports hold still here.
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        atRestore_[i] = controls_[i] ? *controls_[i] : notTakenYet;
+    restored_.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }
 

@@ -72,8 +72,7 @@ private:
         std::uint32_t count = 0;
     };
 
-    void takeControlPorts() noexcept;
-    void adoptControlPorts() noexcept;
+    void takeControlPorts(bool afterRestore) noexcept;
 
     const PluginType& type_;
     double sampleRate_;
@@ -84,13 +83,14 @@ private:
     std::array<float*, FirstParam> audio_{};
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
-    std::vector<float> taken_; // audio thread: each control port's value when last read
+    std::vector<float> taken_;     // audio thread: each control port's value when last read
+    std::vector<float> atRestore_; // each control port's value when the state was restored
     std::array<float*, 2> inputChannels_{};
     std::array<float*, 2> sidechainChannels_{};
     std::array<float*, 2> outputChannels_{};
     BlockEvents blockEvents_;
     clap_output_events discardedEvents_{};
-    std::atomic<bool> adoptPorts_{false};
+    std::atomic<bool> restored_{false};
     std::atomic<bool> valuesMoved_{false};
     EditorLink* editor_ = nullptr;
 };

@@ -74,8 +74,26 @@ TEST_F(Lv2StateTest, AHostsSnapshotRestoresTheSameTextAndPortsInANewInstance) {
     EXPECT_EQ(after.control(qop::SendTo), 2.0f);
 }
 
+// A host that runs no block while its transport stands (Qtractor) saves a
+// state text that has not seen its newest port values; its snapshot holds
+// them, and they win when it is restored.
+TEST_F(Lv2StateTest, PortsMovedWhileNoBlockRanSurviveTheHostsSnapshot) {
+    Instance before;
+    setPorts(before);
+    const std::string snapshot = before.lilvSnapshot();
+
+    Instance after;
+    after.restoreLilvSnapshot(snapshot);
+    after.run(64);
+    const std::string text = after.savedText();
+    EXPECT_NE(text.find("\ndepth=-20.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsend_to=2\n"), std::string::npos) << text;
+}
+
 // A host may restore the state and leave its ports as they were: the state's
-// values stand until the host moves a port.
+// values stand until the host moves a port. One that sets its ports after the
+// restore (lilv restores the state, then the port values kept with it) has
+// its ports taken: they may be newer than a state saved while no block ran.
 TEST_F(Lv2StateTest, RestoredValuesStandUntilTheHostMovesAPort) {
     Instance lv2;
     lv2.run(64);
@@ -92,6 +110,13 @@ TEST_F(Lv2StateTest, RestoredValuesStandUntilTheHostMovesAPort) {
 
     EXPECT_NE(lv2.restoreText("not a state text"), 0);
     EXPECT_EQ(lv2.savedText(), moved);
+
+    ASSERT_EQ(lv2.restoreText(projectText), 0);
+    lv2.control(qop::Mix) = 50;
+    lv2.run(64);
+    const std::string portsAfter = lv2.savedText();
+    EXPECT_NE(portsAfter.find("\nmix=50\n"), std::string::npos) << portsAfter;
+    EXPECT_NE(portsAfter.find("\ndepth=-20.5\n"), std::string::npos) << portsAfter;
 }
 
 } // namespace
