@@ -80,7 +80,7 @@ bool sameBits(float a, float b) {
 } // namespace
 
 Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map)
-    : type_(type), sampleRate_(sampleRate), stateKey_(mapped(map, stateTextKey)),
+    : sampleRate_(sampleRate), stateKey_(mapped(map, stateTextKey)),
       stringType_(mapped(map, LV2_ATOM__String)), host_{CLAP_VERSION,
                                                         this,
                                                         type.bundle.descriptor->name,

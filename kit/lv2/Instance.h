@@ -53,7 +53,6 @@ public:
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     Plugin& plugin() { return *plugin_; }
-    const PluginType& type() const { return type_; }
 
     // Editor side (main thread).
     void attachEditor(EditorLink* link) { editor_ = link; }
@@ -74,7 +73,6 @@ private:
 
     void takeControlPorts(bool afterRestore) noexcept;
 
-    const PluginType& type_;
     double sampleRate_;
     LV2_URID stateKey_;
     LV2_URID stringType_;

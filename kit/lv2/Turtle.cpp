@@ -134,7 +134,7 @@ std::string latencyPort() {
     return "\t[\n\t\ta lv2:ControlPort, lv2:OutputPort ;\n\t\tlv2:index " + std::to_string(Latency) +
            " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n\t\tlv2:designation lv2:latency ;\n"
            "\t\tlv2:portProperty lv2:reportsLatency, lv2:integer, pprops:notOnGUI ;\n"
-           "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 192000 ;\n\t\tunits:unit units:frame\n\t]";
+           "\t\tlv2:minimum 0 ;\n\t\tunits:unit units:frame\n\t]";
 }
 
 std::string paramPortTurtle(const ParamInfo& record, std::size_t index) {

@@ -95,7 +95,6 @@ public:
     std::string lilvSnapshot();
     void restoreLilvSnapshot(const std::string& turtle);
 
-    LilvInstance* lilv() const { return instance_; }
     LV2_Handle handle() const { return lilv_instance_get_handle(instance_); }
 
 private:
