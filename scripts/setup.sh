@@ -8,6 +8,8 @@ packages=(
   dpf-source                      # CLAP headers, Pugl, NanoVG
   libstb-dev libgl-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev  # editor
   libsndfile1-dev libcairo2-dev pkg-config  # pumo-render
+  lv2-dev                         # the LV2 bundle (headers; lv2_validate for its test)
+  liblilv-dev sordi               # the LV2 tests' host, and the validator's checker
   xvfb xauth libxtst-dev xclip    # editor tests under a virtual display
   googletest libgtest-dev         # tests
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64  # the Windows module, tested under Wine

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The module as a host's loader sees it: it exports clap_entry and nothing
-# else, and imports no runtime of the compiler (libstdc++, libgcc,
-# libwinpthread), which a host's machine may lack or hold in another version.
-#   module-outside.sh OBJDUMP MODULE
+# The module as a host's loader sees it: it exports its entry points (clap_entry
+# unless others are named) and nothing else, and imports no runtime of the
+# compiler (libstdc++, libgcc, libwinpthread), which a host's machine may
+# lack or hold in another version.
+#   module-outside.sh OBJDUMP MODULE [EXPORT...]
 set -euo pipefail
 objdump="$1"
 module="$2"
+shift 2
+expected="$(printf '%s\n' "${@:-clap_entry}" | sort | xargs)"
 
 headers="$("$objdump" -p "$module")"
 if grep -q 'file format pe' <<<"$headers"; then
@@ -21,8 +24,8 @@ else
 fi
 
 status=0
-if [ "$exports" != clap_entry ]; then
-  echo "exports other than clap_entry alone:" $exports
+if [ "$(printf '%s\n' $exports | sort | xargs)" != "$expected" ]; then
+  echo "exports other than $expected alone:" $exports
   status=1
 fi
 for library in $imports; do

@@ -176,7 +176,10 @@ void Plugin::settleBeforeTheNextBlock() noexcept {
 }
 
 void Plugin::queueChange(ChangeKind kind, std::uint32_t id, double value) {
-    changes_.push({kind, id, value});
+    const Change change{kind, id, value};
+    changes_.push(change);
+    if (editObserver_)
+        editObserver_->changeQueued(change);
     requestFlush();
 }
 

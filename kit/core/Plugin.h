@@ -33,6 +33,17 @@ struct EditorSize {
     float height = 0;
 };
 
+// Told of each editor change as it is queued for the host (main thread): for
+// plug-in formats whose hosts take the editor's changes from the editor side
+// rather than as events of the next block.
+class EditObserver {
+public:
+    virtual void changeQueued(const Change& change) = 0;
+
+protected:
+    ~EditObserver() = default;
+};
+
 // The framework object every plug-in instance is. A product derives from it,
 // fills in the virtual operations and hands over its constant tables; the
 // CLAP interface is the embedded clap_plugin, served by static tables.
@@ -79,6 +90,8 @@ public:
     std::string paramText(const ParamInfo& record, double x) const;
     std::optional<double> paramFromText(const ParamInfo& record, std::string_view text) const;
     ui::MenuItems paramMenu(std::uint32_t id);
+    // Null: no observer (main thread).
+    void setEditObserver(EditObserver* observer) { editObserver_ = observer; }
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
 
@@ -146,6 +159,7 @@ private:
     const clap_host* host_;
     ParamStore params_;
     ChangeRing changes_;
+    EditObserver* editObserver_ = nullptr;
     double zoom_ = 1.0;
     ui::StageSettings stageSettings_;
     std::string presetName_;

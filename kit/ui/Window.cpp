@@ -371,6 +371,10 @@ void Window::onConfigure(std::uint32_t width, std::uint32_t height) {
     dirty_ = true;
 }
 
+std::uintptr_t Window::nativeWindow() const {
+    return nativeView_ ? puglGetNativeView(nativeView_.get()) : 0;
+}
+
 bool Window::isVisible() const {
     return realized_ && puglGetVisible(nativeView_.get());
 }

@@ -53,6 +53,8 @@ public:
     // Sends the window system every request made so far.
     void flush();
     bool isRealized() const { return realized_; }
+    // The native window (an X11 window id, an HWND); 0 before the view exists.
+    std::uintptr_t nativeWindow() const;
     bool isVisible() const;
     // A NanoVG context exists: the context is OpenGL 3.3 or newer and every entry point resolved.
     bool hasGraphics() const { return vg_ != nullptr; }

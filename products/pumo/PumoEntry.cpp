@@ -1,29 +1,14 @@
-// The module's front door: the exported CLAP entry, its plug-in factory and
-// the one descriptor. All of it is constant.
+// The module's front door: the exported CLAP entry and its plug-in factory.
+// All of it is constant.
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 
 #include <memory>
 #include <string_view>
 
 namespace {
 
-constexpr clap_version declaredClapVersion{1, 2, 6};
-constexpr std::string_view pumoId = "io.qe4.pumo";
-
-const char* pumoFeatures[] = {"audio-effect", "compressor", "stereo", nullptr};
-
-const clap_plugin_descriptor pumoDescriptor{
-    declaredClapVersion,
-    pumoId.data(),
-    "Pumo",
-    "Melvo",
-    "https://melvo.example/pumo",
-    "",
-    "",
-    "1.0.0",
-    "Ducks a track when the kick hits, or sends the kick",
-    pumoFeatures,
-};
+using qop::pumoDescriptor;
 
 std::uint32_t CLAP_ABI factoryPluginCount(const clap_plugin_factory*) {
     return 1;
@@ -35,7 +20,7 @@ const clap_plugin_descriptor* CLAP_ABI factoryDescriptor(const clap_plugin_facto
 
 const clap_plugin* CLAP_ABI factoryCreatePlugin(const clap_plugin_factory*, const clap_host* host,
                                                 const char* pluginId) {
-    if (!pluginId || std::string_view(pluginId) != pumoId)
+    if (!pluginId || std::string_view(pluginId) != qop::pumoId)
         return nullptr;
     try {
         // The host owns the instance from here; destroy deletes it.
@@ -61,4 +46,5 @@ const void* CLAP_ABI entryGetFactory(const char* factoryId) {
 
 } // namespace
 
-extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry{declaredClapVersion, entryInit, entryDeinit, entryGetFactory};
+extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry{qop::declaredClapVersion, entryInit, entryDeinit,
+                                                          entryGetFactory};

@@ -7,7 +7,11 @@
 // - the editor's parameter operations are not reachable through CLAP, so a
 //   qop::Pumo of this process takes drag storms (beginEdit, setParam,
 //   endEdit, typed values, undo, redo) on the main thread while a second
-//   thread runs its audio calls.
+//   thread runs its audio calls;
+// - the built LV2 module, opened with dlopen, under a random host: control
+//   port values in and out of range, sidechains connected, half connected
+//   and not, in-place buffers, sample rates across instances, and state
+//   saves and restores between blocks.
 // KIT_TEST_RT_CALLS sets the number of process calls of each run (default 20000).
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoParams.h"
@@ -22,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -32,6 +40,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -430,6 +440,199 @@ TEST(RealtimeProof, EditorStormsWhileTheAudioThreadRuns) {
     EXPECT_EQ(figures.processCalls, target);
     EXPECT_GT(editorEvents, 0u);
     EXPECT_GT(host.flushRequests.load(), 0u);
+    EXPECT_EQ(figures.counts, CallbackCounts{});
+}
+
+// The LV2 module's plug-in descriptor, from the built bundle's binary.
+const LV2_Descriptor& lv2Descriptor() {
+    static const LV2_Descriptor* descriptor = [] {
+        void* module = ::dlopen(PUMO_LV2_PATH, RTLD_NOW | RTLD_LOCAL);
+        const auto entry =
+            module ? reinterpret_cast<LV2_Descriptor_Function>(::dlsym(module, "lv2_descriptor")) : nullptr;
+        return entry ? entry(0) : nullptr;
+    }();
+    if (!descriptor)
+        throw std::runtime_error("no lv2_descriptor in " PUMO_LV2_PATH);
+    return *descriptor;
+}
+
+// URIDs for the instantiation, which is no audio call.
+class UridMap {
+public:
+    const LV2_URID_Map* map() const { return &map_; }
+
+private:
+    static LV2_URID id(LV2_URID_Map_Handle self, const char* uri) {
+        auto& ids = static_cast<UridMap*>(self)->ids_;
+        return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
+    }
+    std::map<std::string, LV2_URID> ids_;
+    LV2_URID_Map map_{this, id};
+};
+
+// The state a host keeps for one instance: what save stored.
+struct StoredState {
+    std::string value;
+    std::uint32_t key = 0;
+    std::uint32_t type = 0;
+
+    static LV2_State_Status store(LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
+                                  std::uint32_t type, std::uint32_t) {
+        auto& self = *static_cast<StoredState*>(handle);
+        self.value.assign(static_cast<const char*>(value), size);
+        self.key = key;
+        self.type = type;
+        return LV2_STATE_SUCCESS;
+    }
+    static const void* retrieve(LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                                std::uint32_t* flags) {
+        const auto& self = *static_cast<const StoredState*>(handle);
+        if (key != self.key)
+            return nullptr;
+        *size = self.value.size();
+        *type = self.type;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return self.value.data();
+    }
+};
+
+constexpr std::uint32_t lv2AudioPorts = 6;
+constexpr std::uint32_t lv2LatencyPort = 6;
+constexpr std::uint32_t lv2FirstParamPort = 7;
+
+// One LV2 instance with a host's buffers: the audio ports' own, and one
+// value per control port.
+class Lv2Instance {
+public:
+    Lv2Instance(double rate, const UridMap& urids) : controls_(lv2FirstParamPort + qop::pumoParams.size()) {
+        const LV2_Feature map{LV2_URID__map, const_cast<LV2_URID_Map*>(urids.map())};
+        const LV2_Feature* features[] = {&map, nullptr};
+        handle_ = lv2Descriptor().instantiate(&lv2Descriptor(), rate, PUMO_LV2_PATH, features);
+        if (!handle_)
+            throw std::runtime_error("the LV2 module made no instance");
+        for (std::uint32_t i = 0; i < lv2AudioPorts; ++i)
+            audio_[i].assign(RandomHostLoad::maxBlockFrames, 0.0f);
+        for (std::size_t i = 0; i < qop::pumoParams.size(); ++i)
+            controls_[lv2FirstParamPort + i] = static_cast<float>(qop::pumoParams[i].defaultValue);
+        lv2Descriptor().activate(handle_);
+    }
+    ~Lv2Instance() {
+        lv2Descriptor().deactivate(handle_);
+        lv2Descriptor().cleanup(handle_);
+    }
+    Lv2Instance(const Lv2Instance&) = delete;
+    Lv2Instance& operator=(const Lv2Instance&) = delete;
+
+    std::span<float> audio(std::uint32_t port) { return audio_[port]; }
+    float& control(std::size_t param) { return controls_[lv2FirstParamPort + param]; }
+
+    // The host's audio thread: the ports as this block has them, then run.
+    void run(std::uint32_t frames, std::uint32_t sidechainPorts, bool inPlace) {
+        const LV2_Descriptor& lv2 = lv2Descriptor();
+        for (std::uint32_t port = 0; port < lv2AudioPorts; ++port) {
+            const bool sidechain = port == 2 || port == 3;
+            const bool connected = !sidechain || port - 2 < sidechainPorts;
+            const std::uint32_t buffer = inPlace && port >= 4 ? port - 4 : port;
+            lv2.connect_port(handle_, port, connected ? audio_[buffer].data() : nullptr);
+        }
+        for (std::uint32_t port = lv2LatencyPort; port < controls_.size(); ++port)
+            lv2.connect_port(handle_, port, &controls_[port]);
+        lv2.run(handle_, frames);
+    }
+
+    void save(StoredState& state) const {
+        const auto* interface =
+            static_cast<const LV2_State_Interface*>(lv2Descriptor().extension_data(LV2_STATE__interface));
+        interface->save(handle_, StoredState::store, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    }
+    void restore(const StoredState& state) const {
+        const auto* interface =
+            static_cast<const LV2_State_Interface*>(lv2Descriptor().extension_data(LV2_STATE__interface));
+        interface->restore(handle_, StoredState::retrieve, const_cast<StoredState*>(&state), 0, nullptr);
+    }
+
+private:
+    LV2_Handle handle_ = nullptr;
+    std::array<std::vector<float>, lv2AudioPorts> audio_;
+    std::vector<float> controls_;
+};
+
+// A control port value as a careless host writes one: in range, beyond it,
+// or no number at all; every third a mode, source or letter switch.
+float randomControl(RandomHostLoad& load, std::size_t param) {
+    const kit::ParamInfo& record = qop::pumoParams[param];
+    if (load.chance(0.02)) {
+        constexpr std::array<float, 3> nonNumbers{std::numeric_limits<float>::quiet_NaN(),
+                                                  std::numeric_limits<float>::infinity(),
+                                                  -std::numeric_limits<float>::infinity()};
+        return nonNumbers[load.below(nonNumbers.size())];
+    }
+    const double span = record.max - record.min;
+    return static_cast<float>(load.between(record.min - 0.25 * span, record.max + 0.25 * span));
+}
+
+TEST(RealtimeProof, Lv2ModuleUnderARandomHost) {
+    const PrivateBus bus;
+    const UridMap urids;
+    RandomHostLoad load(seed + 4);
+    {
+        // The module's allocations reach the counters: a save allocates its text.
+        const Lv2Instance probe(48000.0, urids);
+        StoredState state;
+        const std::uint64_t allocations = rtproof::countsOfThisThread().allocations;
+        {
+            const AudioCallback callback;
+            probe.save(state);
+        }
+        ASSERT_GT(rtproof::countsOfThisThread().allocations, allocations);
+    }
+    const std::uint64_t target = processCallsToDrive();
+    RunFigures figures;
+    const CallbackCounts before = rtproof::countsOfThisThread();
+    std::uint64_t calls = 0;
+    while (calls < target) {
+        // LV2 fixes the sample rate at instantiation: new instances for each rate.
+        const double rate = load.sampleRate();
+        std::array<std::unique_ptr<Lv2Instance>, 2> instances{std::make_unique<Lv2Instance>(rate, urids),
+                                                              std::make_unique<Lv2Instance>(rate, urids)};
+        figures.activatedAt(rate);
+        for (const auto& instance : instances)
+            for (std::uint32_t port = 0; port < 4; ++port)
+                load.fillSignal(instance->audio(port));
+
+        const std::uint32_t cycleCalls = 1 + load.below(400);
+        for (std::uint32_t call = 0; call < cycleCalls && calls < target; ++call) {
+            for (const auto& instance : instances) {
+                const std::uint32_t changes = load.chance(0.3) ? 1 + load.below(4) : 0;
+                for (std::uint32_t i = 0; i < changes; ++i) {
+                    static constexpr std::array<qop::ParamId, 3> switches{qop::Mode, qop::Source, qop::SendTo};
+                    const std::size_t param =
+                        load.chance(0.33) ? switches[load.below(switches.size())] : load.below(qop::pumoParams.size());
+                    instance->control(param) = randomControl(load, param);
+                }
+                const std::uint32_t frames = load.blockFrames();
+                const std::uint32_t sidechainPorts = load.below(3);
+                const bool inPlace = load.chance(0.2);
+                {
+                    const AudioCallback callback;
+                    instance->run(frames, sidechainPorts, inPlace);
+                }
+                ++figures.processCalls;
+                figures.frames += frames;
+                ++calls;
+            }
+            if (load.chance(0.005)) { // a project load on the main thread, between blocks
+                StoredState state;
+                instances[load.below(2)]->save(state);
+                instances[load.below(2)]->restore(state);
+            }
+        }
+    }
+    const CallbackCounts after = rtproof::countsOfThisThread();
+    figures.counts = {after.allocations - before.allocations, after.frees - before.frees, after.locks - before.locks,
+                      after.syscalls - before.syscalls};
+    figures.print("LV2 module under a random host");
+    EXPECT_EQ(figures.processCalls, target);
     EXPECT_EQ(figures.counts, CallbackCounts{});
 }
 
