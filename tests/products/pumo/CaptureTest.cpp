@@ -15,6 +15,7 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -231,6 +233,55 @@ TEST_F(CaptureTest, WritesTheLayoutOnTheFirstFrameAfterAModeSwitchAndAgainLater)
     EXPECT_FALSE(fs::exists(layout));
     EXPECT_TRUE(tickUntilWritten(layout, 20));
     destroy();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each picture takes the place of what is at its path: a link there is replaced,
+// never written through, whether it leads to a file or nowhere.
+TEST_F(CaptureTest, ReplacesLinksAtItsPathsAndNeverWritesThroughThem) {
+    const fs::path elsewhere = directory / "elsewhere";
+    const fs::path shots = directory / "shots";
+    const fs::path frames = directory / "frames";
+    for (const fs::path& made : {elsewhere, shots, frames})
+        fs::create_directory(made);
+    for (const char* name : {"shot.txt", "frame.txt", "logo.txt"})
+        std::ofstream(elsewhere / name) << "someone else's\n";
+    try {
+        fs::create_symlink(elsewhere / "shot.txt", shots / "shot.png");
+        fs::create_symlink(elsewhere / "frame.txt", frames / "frame-00001.png");
+        fs::create_symlink(elsewhere / "logo.txt", shots / "logo.png");
+        fs::create_symlink(elsewhere / "made.svg", shots / "logo.svg"); // leads nowhere
+    } catch (const fs::filesystem_error& error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.what();
+    }
+    const ScopedVariable shot("KIT_SHOT", shots / "shot.png");
+    const ScopedVariable logo("KIT_SHOT_LOGO", shots / "logo");
+    const ScopedVariable everyFrame("KIT_SHOT_FRAMES", frames);
+    open();
+    ASSERT_TRUE(kittest::within(
+        400, [this] { tick(); }, [&shots] { return !fs::is_symlink(shots / "shot.png"); }));
+    destroy();
+
+    for (const char* name : {"shot.txt", "frame.txt", "logo.txt"})
+        EXPECT_EQ(fileText(elsewhere / name), "someone else's\n") << name;
+    EXPECT_FALSE(fs::exists(elsewhere / "made.svg"));
+    EXPECT_EQ(namesIn(shots), (std::vector<std::string>{"logo-dark.png", "logo.png", "logo.svg", "shot.png"}));
+    for (const char* name : {"shot.png", "logo.png", "logo.svg"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shots / name))) << name;
+    EXPECT_EQ(pngSize(shots / "shot.png"), (PngSize{528, 640}));
+    EXPECT_EQ(pngSize(shots / "logo.png"), (PngSize{256, 256}));
+    EXPECT_TRUE(fileText(shots / "logo.svg").starts_with("<svg"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(frames / "frame-00001.png")));
+    EXPECT_EQ(pngSize(frames / "frame-00001.png"), (PngSize{528, 640}));
+    for (const std::string& name : namesIn(frames))
+        EXPECT_TRUE(std::regex_match(name, std::regex("frame-[0-9]{5}\\.png"))) << name;
 }
 
 } // namespace
