@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,12 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#ifdef PUMO_RENDER_PATH
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -283,5 +289,56 @@ TEST_F(CaptureTest, ReplacesLinksAtItsPathsAndNeverWritesThroughThem) {
     for (const std::string& name : namesIn(frames))
         EXPECT_TRUE(std::regex_match(name, std::regex("frame-[0-9]{5}\\.png"))) << name;
 }
+
+#ifdef PUMO_RENDER_PATH
+// What pumo-render prints, with the exit status.
+std::pair<int, std::string> runRender(const std::string& environment, const std::string& arguments) {
+    const std::string command = environment + " " + PUMO_RENDER_PATH + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {-1, "cannot run " + command};
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        output.append(chunk.data(), read);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+double secondsPlayed(const std::string& output) {
+    std::smatch played;
+    if (!std::regex_search(output, played, std::regex("played ([0-9.]+) s of audio")))
+        return -1.0;
+    return std::stod(played[1]);
+}
+
+// Written frames step the editor's animations by 1/60 s each; pumo-render plays exactly as
+// much audio per frame, so the pictures move as a producer sees them in real time, even
+// though writing them is slower than real time.
+TEST_F(CaptureTest, PumoRenderPlaysOneSixtiethOfASecondOfAudioPerWrittenFrame) {
+    const fs::path frames = directory / "frames";
+    fs::create_directory(frames);
+    // Shaders compiled afresh delay the first frame, as on a user's first run.
+    const auto [status, output] =
+        runRender("MESA_SHADER_CACHE_DISABLE=true KIT_SHOT_FRAMES=" + frames.string(), "--editor --seconds 2");
+    ASSERT_EQ(status, 0) << output;
+    const auto written = static_cast<double>(namesIn(frames).size());
+    EXPECT_GT(written, 10.0);
+    // The run may end after the audio of a frame that was not drawn any more.
+    EXPECT_NEAR(secondsPlayed(output), written / 60.0, 1.0 / 60.0 + 0.006) << output << written << " frames";
+}
+
+// Frames that cannot be written cannot pace the audio: the clock does, and the run says so.
+TEST_F(CaptureTest, PumoRenderPlaysByTheClockWhenNoFramesCanBeWritten) {
+    const fs::path missing = directory / "missing";
+    const auto [status, output] = runRender("KIT_SHOT_FRAMES=" + missing.string(), "--editor --seconds 0.5");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("pumo-render: KIT_SHOT_FRAMES " + missing.string() +
+                          " is no folder the plug-in can write frames to: the editor plays by the clock\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NEAR(secondsPlayed(output), 0.5, 0.1) << output;
+}
+#endif
 
 } // namespace
