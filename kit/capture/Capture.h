@@ -3,6 +3,8 @@
 // The environment variables of capture mode. Each one's value is a file path
 // (a directory for frames, a file prefix for the logo); only presence and
 // value matter.
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +20,13 @@ inline constexpr const char* help = "KIT_SHOT_HELP";
 inline constexpr const char* edit = "KIT_SHOT_EDIT";
 inline constexpr const char* layout = "KIT_SHOT_LAYOUT";
 } // namespace variable
+
+// Where frame number frameCount (counted from 1) goes in the frames directory.
+inline std::string framePath(const std::string& directory, int frameCount) {
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "/frame-%05d.png", frameCount);
+    return directory + name.data();
+}
 
 // The value of a variable, or none when it is not set.
 using ReadVariable = std::function<std::optional<std::string>(const char* name)>;

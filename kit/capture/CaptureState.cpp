@@ -1,8 +1,6 @@
 #include "kit/capture/CaptureState.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <utility>
 
 namespace kit::capture {
@@ -18,12 +16,6 @@ constexpr int lastLayoutFrame = 39;
 // Consecutive frames with the state shown; it stops counting past the one that matters.
 int countShown(int frames, bool shown) {
     return shown ? std::min(frames + 1, settledFrame + 1) : 0;
-}
-
-std::string framePath(const std::string& directory, int frameCount) {
-    std::array<char, 32> name{};
-    std::snprintf(name.data(), name.size(), "/frame-%05d.png", frameCount);
-    return directory + name.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "kit/capture/LogoCapture.h"
 
+#include "kit/capture/FileReplace.h"
 #include "kit/capture/FrameCapture.h"
 #include "kit/capture/PngFile.h"
 #include "kit/glyph/GlyphReplay.h"
@@ -10,7 +11,6 @@
 #include <nanovg.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -18,9 +18,9 @@ namespace kit::capture {
 
 namespace {
 
+// A path that cannot be written is skipped.
 void writeText(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text; // a path that cannot be written is skipped
+    replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // One picture in the bound framebuffer, read back as it will be written.

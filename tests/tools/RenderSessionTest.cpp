@@ -1,5 +1,6 @@
 #include "tools/render/RenderSession.h"
 #include "tools/render/ReductionMeasure.h"
+#include "tools/render/ReductionPlot.h"
 
 #include "RenderFixture.h"
 
@@ -21,6 +22,43 @@ const tools::ClapModule& pumoModule() {
         return std::move(*loaded.value);
     }();
     return module;
+}
+
+void append(render::StereoSignal& whole, const render::StereoSignal& block, std::size_t frames) {
+    const auto count = static_cast<std::ptrdiff_t>(frames);
+    whole.left.insert(whole.left.end(), block.left.begin(), block.left.begin() + count);
+    whole.right.insert(whole.right.end(), block.right.begin(), block.right.begin() + count);
+}
+
+void append(render::SessionTracks& whole, const render::SessionTracks& block, std::size_t frames) {
+    append(whole.send, block.send, frames);
+    whole.ducks.resize(block.ducks.size());
+    for (std::size_t track = 0; track < block.ducks.size(); ++track) {
+        append(whole.ducks[track], block.ducks[track], frames);
+    }
+}
+
+// What a session was given and played, block after block, gathered whole.
+struct Played {
+    render::SessionTracks input;
+    render::SessionTracks output;
+};
+
+Played renderWhole(RenderSession& session, const render::StereoSignal& kick,
+                   const std::vector<render::StereoSignal>& tracks) {
+    render::SignalSource kickSource(kick);
+    std::vector<render::SignalSource> sources;
+    for (const render::StereoSignal& track : tracks) {
+        sources.emplace_back(track);
+    }
+    render::SessionInput input(kickSource, {sources.begin(), sources.end()});
+    Played played;
+    session.render(input, 48000,
+                   [&played](const render::SessionTracks& in, const render::SessionTracks& out, std::size_t frames) {
+                       append(played.input, in, frames);
+                       append(played.output, out, frames);
+                   });
+    return played;
 }
 
 render::ParamSetting setting(std::string_view key, std::string text) {
@@ -85,7 +123,7 @@ TEST(RenderSession, MeetsOnABusOfItsOwnAndRemovesIt) {
         EXPECT_NE(firstName, second.busName());
         EXPECT_EQ(std::getenv("KIT_BUS"), second.busName());
         const render::StereoSignal silence = render::StereoSignal::silence(render::blockFrames);
-        first.render({silence, {silence}}, 48000, [](double) {});
+        renderWhole(first, silence, {silence});
     }
     EXPECT_STREQ(std::getenv("KIT_BUS"), "a-daw-bus");
     EXPECT_EQ(sharedMemoryNamed(firstName), std::vector<std::string>{});
@@ -124,10 +162,12 @@ TEST_P(DuckRouting, DucksUnderTheKickWhereverItListens) {
         settings.push_back(setting(key, text));
     }
     session.applyToDucks(settings);
-    const render::SessionTracks output = session.render({kick, {tone}}, rate, [](double) {});
+    const render::SessionTracks output = renderWhole(session, kick, {tone}).output;
 
-    const render::ReductionSummary summary =
-        render::summarize(render::measureReduction(tone, output.ducks.front(), rate));
+    render::ReductionMeter meter(rate, render::plotColumns);
+    meter.add(tone, output.ducks.front(), tone.frames());
+    meter.finish();
+    const render::ReductionSummary summary = meter.summary();
     if (GetParam().peakDecibels < 0.0) {
         EXPECT_EQ(summary.hits, 4);
         EXPECT_NEAR(summary.peakDecibels, GetParam().peakDecibels, 1.0);
@@ -152,7 +192,7 @@ TEST(RenderSession, RendersEveryTrackWholeAndPassesTheKickThrough) {
         ramp.right[frame] = -ramp.left[frame];
     }
     RenderSession session(pumoModule(), 2);
-    const render::SessionTracks output = session.render({ramp, {ramp, ramp}}, 48000, [](double) {});
+    const render::SessionTracks output = renderWhole(session, ramp, {ramp, ramp}).output;
     EXPECT_EQ(output.send.left, ramp.left);
     EXPECT_EQ(output.send.right, ramp.right);
     ASSERT_EQ(output.ducks.size(), 2u);
@@ -165,11 +205,10 @@ TEST(RenderSession, BlocksPlayedFromTheStartAgainKeepTheDucksSettings) {
     RenderSession session(pumoModule(), 1);
     const std::array settings{setting("depth", "-18")};
     session.applyToDucks(settings);
-    const render::StereoSignal silence = render::StereoSignal::silence(2 * render::blockFrames);
-    const render::SessionTracks input{silence, {silence}};
-    render::SessionTracks output{silence, {silence}};
-    session.start(input, 48000);
-    session.playBlock(input, 0, render::blockFrames, output, 0);
+    const render::SessionTracks input = render::SessionTracks::silence(1, render::blockFrames);
+    render::SessionTracks output = input;
+    session.start(48000);
+    session.playBlock(input, render::blockFrames, output);
 
     const clap_plugin_t* duck = session.duckPlugin(0);
     const auto* params = static_cast<const clap_plugin_params_t*>(duck->get_extension(duck, CLAP_EXT_PARAMS));
@@ -186,18 +225,36 @@ TEST(RenderSession, BlocksPlayedFromTheStartAgainKeepTheDucksSettings) {
                                    [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
     params->flush(duck, &in, &out);
 
-    session.playBlock(input, render::blockFrames, render::blockFrames, output, render::blockFrames);
-    session.playBlock(input, 0, render::blockFrames, output, 0);
+    session.playBlock(input, render::blockFrames, output);
+    session.playBlock(input, render::blockFrames, output);
     double depth = 0.0;
     ASSERT_TRUE(params->get_value(duck, render::paramId("depth"), &depth));
     EXPECT_EQ(depth, -30.0);
 }
 
-TEST(RenderSession, RefusesTracksOfDifferentLengths) {
+// Shorter tracks are padded as a DAW's session would play them: silence after their end.
+TEST(RenderSession, TracksThatEndEarlyGoOnInSilenceUntilTheLongestEnds) {
+    render::StereoSignal kick = render::StereoSignal::silence(1000);
+    render::StereoSignal shortTone = render::StereoSignal::silence(600);
+    std::fill(shortTone.left.begin(), shortTone.left.end(), 0.5f);
+    std::fill(shortTone.right.begin(), shortTone.right.end(), -0.5f);
     RenderSession session(pumoModule(), 1);
-    const render::StereoSignal longer = render::StereoSignal::silence(1000);
-    const render::StereoSignal shorter = render::StereoSignal::silence(999);
-    EXPECT_THROW(session.render({longer, {shorter}}, 48000, [](double) {}), std::invalid_argument);
+    const Played played = renderWhole(session, kick, {shortTone});
+    ASSERT_EQ(played.input.ducks.at(0).frames(), 1000u);
+    EXPECT_EQ(played.output.send.frames(), 1000u);
+    EXPECT_EQ(played.output.ducks.at(0).frames(), 1000u);
+    EXPECT_EQ(played.input.ducks[0].left[599], 0.5f);
+    EXPECT_EQ(played.input.ducks[0].right[599], -0.5f);
+    EXPECT_TRUE(std::all_of(played.input.ducks[0].left.begin() + 600, played.input.ducks[0].left.end(),
+                            [](float sample) { return sample == 0.0f; }));
+}
+
+TEST(RenderSession, RefusesABlockWithoutATrackForEachDuckInstance) {
+    RenderSession session(pumoModule(), 2);
+    session.start(48000);
+    const render::SessionTracks oneTrack = render::SessionTracks::silence(1, render::blockFrames);
+    render::SessionTracks output = render::SessionTracks::silence(2, render::blockFrames);
+    EXPECT_THROW(session.playBlock(oneTrack, render::blockFrames, output), std::invalid_argument);
 }
 
 } // namespace

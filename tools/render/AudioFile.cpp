@@ -1,119 +1,197 @@
 #include "tools/render/AudioFile.h"
 
+#include "tools/render/RenderHost.h"
 #include "tools/render/RenderOptions.h"
 
 #include <sndfile.h>
 
-#include <algorithm>
-#include <memory>
-#include <span>
+#include <array>
+#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace render {
 
 namespace {
 
-constexpr sf_count_t chunkFrames = 4096;
-// The header's frame count only sizes the first allocation; a bogus one must not make it huge.
-constexpr sf_count_t mostReservedFrames = sf_count_t{1} << 28;
+constexpr std::uint32_t unknownDataSize = 0xFFFFFFFF; // written by streaming writers that cannot seek back
+// Blocks are gathered into writes of this many frames, each a job of its own.
+constexpr std::size_t writeFrames = 16384;
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-void appendFrames(StereoSignal& signal, std::span<const float> interleaved, int channels) {
-    for (std::size_t frame = 0; frame < interleaved.size() / static_cast<std::size_t>(channels); ++frame) {
-        const std::size_t first = frame * static_cast<std::size_t>(channels);
-        signal.left.push_back(interleaved[first]);
-        signal.right.push_back(interleaved[first + static_cast<std::size_t>(channels) - 1]);
+std::optional<int> bytesPerSample(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default: // compressed: the data's size does not tell the frames
+        return std::nullopt;
     }
 }
 
-// Read in chunks until the end: the frame count in the header is an estimate for some formats.
-StereoSignal readAllFrames(SNDFILE* file, const SF_INFO& info, const std::filesystem::path& path) {
-    const int channels = info.channels;
-    StereoSignal signal;
-    signal.left.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, mostReservedFrames)));
-    signal.right.reserve(signal.left.capacity());
-    std::vector<float> chunk(static_cast<std::size_t>(chunkFrames * channels));
-    for (;;) {
-        const sf_count_t read = sf_readf_float(file, chunk.data(), chunkFrames);
-        if (read <= 0) {
-            break;
-        }
-        appendFrames(signal, std::span(chunk).first(static_cast<std::size_t>(read * channels)), channels);
+std::uint32_t littleEndian(const std::array<char, 4>& bytes) {
+    std::uint32_t value = 0;
+    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte) {
+        value = value << 8 | static_cast<unsigned char>(*byte);
     }
-    if (sf_error(file) != SF_ERR_NO_ERROR) {
-        throw UsageError("cannot read " + path.string() + ": " + sf_strerror(file));
-    }
-    return signal;
+    return value;
 }
 
-std::vector<float> interleaved(const StereoSignal& signal, std::size_t first, std::size_t count, int channels) {
-    std::vector<float> samples;
-    samples.reserve(count * static_cast<std::size_t>(channels));
-    for (std::size_t frame = first; frame < first + count; ++frame) {
-        if (channels == 1) {
-            samples.push_back(0.5f * (signal.left[frame] + signal.right[frame]));
-        } else {
-            samples.push_back(signal.left[frame]);
-            samples.push_back(signal.right[frame]);
-        }
+// The size its data chunk announces, for a RIFF WAVE file; libsndfile itself goes by what is there.
+std::optional<std::uint32_t> announcedDataBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<char, 4> id{};
+    std::array<char, 4> size{};
+    std::array<char, 4> wave{};
+    if (!file.read(id.data(), id.size()) || !file.read(size.data(), size.size()) ||
+        !file.read(wave.data(), wave.size()) || std::string_view(id.data(), id.size()) != "RIFF" ||
+        std::string_view(wave.data(), wave.size()) != "WAVE") {
+        return std::nullopt;
     }
-    return samples;
+    while (file.read(id.data(), id.size()) && file.read(size.data(), size.size())) {
+        const std::uint32_t bytes = littleEndian(size);
+        if (std::string_view(id.data(), id.size()) == "data") {
+            return bytes;
+        }
+        file.seekg(bytes + (bytes & 1U), std::ios::cur); // chunks are padded to an even size
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> wavAnnouncedFrames(const std::filesystem::path& path, const SF_INFO& info) {
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const std::optional<int> sampleBytes = bytesPerSample(info.format & SF_FORMAT_SUBMASK);
+    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || !sampleBytes) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> dataBytes = announcedDataBytes(path);
+    if (!dataBytes || *dataBytes == 0 || *dataBytes == unknownDataSize) {
+        return std::nullopt;
+    }
+    return *dataBytes / (*sampleBytes * info.channels);
+}
+
+void writeInterleaved(SNDFILE* file, const std::vector<float>& samples, int channels, const std::string& name) {
+    const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
+    if (sf_writef_float(file, samples.data(), frames) != frames) {
+        throw std::runtime_error("cannot write " + name + ": " + sf_strerror(file));
+    }
+}
+
+SF_INFO infoOf(const FileFormat& format) {
+    SF_INFO info{};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = format.format;
+    return info;
 }
 
 } // namespace
 
-AudioFile readAudioFile(const std::filesystem::path& path) {
+void SndfileCloser::operator()(sf_private_tag* file) const noexcept {
+    sf_close(file);
+}
+
+AudioReader::AudioReader(const std::filesystem::path& path) : path_(path) {
     if (!std::filesystem::exists(path)) {
         throw UsageError(path.string() + ": no such file");
     }
     SF_INFO info{};
-    const SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) {
+    file_.reset(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file_) {
         throw UsageError("cannot read " + path.string() + ": " + sf_strerror(nullptr));
     }
     if (info.channels < 1 || info.channels > 2) {
         throw UsageError(path.string() + ": " + std::to_string(info.channels) +
                          " channels are unsupported (mono or stereo only)");
     }
-    return {readAllFrames(file.get(), info, path), {info.samplerate, info.channels, info.format}};
+    format_ = {info.samplerate, info.channels, info.format};
+    expectedFrames_ = static_cast<std::size_t>(std::max<sf_count_t>(info.frames, 0));
+    announcedFrames_ = wavAnnouncedFrames(path, info);
+}
+
+std::size_t AudioReader::read(StereoSignal& block, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    interleaved_.resize(frames * channels);
+    const sf_count_t read = sf_readf_float(file_.get(), interleaved_.data(), static_cast<sf_count_t>(frames));
+    if (read < static_cast<sf_count_t>(frames) && sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+        throw UsageError("cannot read " + path_.string() + ": " + sf_strerror(file_.get()));
+    }
+    const auto count = static_cast<std::size_t>(std::max<sf_count_t>(read, 0));
+    for (std::size_t frame = 0; frame < count; ++frame) {
+        block.left[frame] = interleaved_[frame * channels];
+        block.right[frame] = interleaved_[frame * channels + channels - 1];
+    }
+    framesRead_ += static_cast<std::int64_t>(count);
+    return count;
+}
+
+void AudioReader::rewind() {
+    if (sf_seek(file_.get(), 0, SEEK_SET) != 0) {
+        throw UsageError("cannot read " + path_.string() + " from the start again");
+    }
+    framesRead_ = 0;
+}
+
+AudioWriter::AudioWriter(int descriptor, const FileFormat& format, std::string name, BackgroundJobs& writes)
+    : writes_(writes), channels_(format.channels), name_(std::move(name)) {
+    SF_INFO info = infoOf(format);
+    file_.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE));
+    if (!file_) {
+        throw std::runtime_error("cannot write " + name_ + ": " + sf_strerror(nullptr));
+    }
+    sf_command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+void AudioWriter::write(const StereoSignal& block, std::size_t frames) {
+    const std::size_t first = pending_.size();
+    pending_.resize(first + frames * static_cast<std::size_t>(channels_));
+    float* const samples = pending_.data() + first;
+    if (channels_ == 1) {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            samples[frame] = 0.5f * (block.left[frame] + block.right[frame]);
+        }
+    } else {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            samples[2 * frame] = block.left[frame];
+            samples[2 * frame + 1] = block.right[frame];
+        }
+    }
+    if (pending_.size() >= writeFrames * static_cast<std::size_t>(channels_)) {
+        handOverPending();
+    }
+}
+
+void AudioWriter::handOverPending() {
+    writes_.handOver([file = file_.get(), samples = std::move(pending_), channels = channels_, name = name_] {
+        writeInterleaved(file, samples, channels, name);
+    });
+    pending_ = {};
+    pending_.reserve(writeFrames * static_cast<std::size_t>(channels_) + 2 * blockFrames);
+}
+
+void AudioWriter::close() {
+    writeInterleaved(file_.get(), pending_, channels_, name_);
+    pending_.clear();
+    if (sf_close(file_.release()) != 0) {
+        throw std::runtime_error("cannot finish " + name_);
+    }
 }
 
 void requireWritable(const FileFormat& format, const std::filesystem::path& input) {
-    SF_INFO info{};
-    info.samplerate = format.sampleRate;
-    info.channels = format.channels;
-    info.format = format.format;
+    SF_INFO info = infoOf(format);
     if (sf_format_check(&info) == SF_FALSE) {
         throw UsageError(input.string() + ": its format cannot be written back, so its result cannot be either");
-    }
-}
-
-void writeAudioFile(const std::filesystem::path& path, const StereoSignal& signal, const FileFormat& format) {
-    SF_INFO info{};
-    info.samplerate = format.sampleRate;
-    info.channels = format.channels;
-    info.format = format.format;
-    SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
-    }
-    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    for (std::size_t first = 0; first < signal.frames(); first += chunkFrames) {
-        const std::size_t count = std::min(signal.frames() - first, static_cast<std::size_t>(chunkFrames));
-        const std::vector<float> samples = interleaved(signal, first, count, format.channels);
-        if (sf_writef_float(file.get(), samples.data(), static_cast<sf_count_t>(count)) !=
-            static_cast<sf_count_t>(count)) {
-            throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(file.get()));
-        }
-    }
-    if (sf_close(file.release()) != 0) {
-        throw std::runtime_error("cannot finish " + path.string());
     }
 }
 

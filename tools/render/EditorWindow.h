@@ -18,10 +18,18 @@ public:
     EditorWindow(const EditorWindow&) = delete;
     EditorWindow& operator=(const EditorWindow&) = delete;
 
+    // A connection to the desktop, held while the editor is made: a bare X server (xvfb-run's)
+    // resets when its last client leaves, and refuses the plug-in's connection meanwhile.
+    struct Desktop;
+    struct DesktopCloser {
+        void operator()(Desktop* desktop) const noexcept;
+    };
+    using DesktopConnection = std::unique_ptr<Desktop, DesktopCloser>;
+
     // The CLAP window api of this platform, e.g. "x11".
     static const char* api();
     // Throws, saying why, when there is no desktop to show a window on.
-    static void requireDesktop();
+    static DesktopConnection connectToDesktop();
     // The parent to hand the plug-in's gui.
     clap_window_t clapWindow() const;
     void resize(std::uint32_t width, std::uint32_t height);

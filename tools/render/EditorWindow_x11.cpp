@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace render {
 
@@ -31,18 +32,30 @@ void fixSize(Display* display, ::Window window, std::uint32_t width, std::uint32
 }
 
 Display* openDisplay() {
-    Display* display = XOpenDisplay(nullptr);
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        throw std::runtime_error("--editor needs an X display, and DISPLAY names none");
+    }
+    Display* display = XOpenDisplay(name);
     if (display == nullptr) {
-        throw std::runtime_error(std::getenv("DISPLAY") ? "cannot open the X display for the editor"
-                                                        : "--editor needs an X display, and DISPLAY is not set");
+        throw std::runtime_error(std::string("--editor cannot connect to the X display \"") + name + "\"");
     }
     return display;
 }
 
 } // namespace
 
-void EditorWindow::requireDesktop() {
-    XCloseDisplay(openDisplay());
+struct EditorWindow::Desktop {
+    Display* display;
+};
+
+void EditorWindow::DesktopCloser::operator()(Desktop* desktop) const noexcept {
+    XCloseDisplay(desktop->display);
+    delete desktop;
+}
+
+EditorWindow::DesktopConnection EditorWindow::connectToDesktop() {
+    return DesktopConnection(new Desktop{openDisplay()});
 }
 
 EditorWindow::EditorWindow(const std::string& title, std::uint32_t width, std::uint32_t height)

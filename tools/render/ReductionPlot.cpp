@@ -33,6 +33,8 @@ constexpr double marginLeft = 56.0;
 constexpr double marginRight = 16.0;
 constexpr double marginTop = 30.0;
 constexpr double marginBottom = 26.0;
+constexpr double areaWidth = plotWidth - marginLeft - marginRight;
+static_assert(areaWidth == static_cast<double>(plotColumns));
 constexpr double fontSize = 11.0;
 constexpr double titleSize = 13.0;
 
@@ -64,18 +66,20 @@ public:
     double floorDecibels() const { return floor_; }
 
 private:
-    static double width() { return plotWidth - marginLeft - marginRight; }
+    static constexpr double width() { return areaWidth; }
     static double height() { return plotHeight - marginTop - marginBottom; }
 
     double seconds_;
     double floor_;
 };
 
+using Column = ReductionHistory::Column;
+
 // Deep enough for the deepest reduction and a grid step to spare, on a grid line.
-double floorFor(const ReductionCurve& curve) {
+double floorFor(const std::vector<Column>& columns) {
     double deepest = 0.0;
-    for (const std::optional<double>& reduction : curve.decibels) {
-        deepest = std::min(deepest, reduction.value_or(0.0));
+    for (const Column& column : columns) {
+        deepest = std::min(deepest, column.deepest);
     }
     const double floor = -gridStepDecibels * std::ceil((1.0 - deepest) / gridStepDecibels);
     return std::clamp(floor, deepestFloorDecibels, shallowestFloorDecibels);
@@ -137,33 +141,6 @@ void drawTimeAxis(cairo_t* context, const PlotArea& area) {
     }
 }
 
-// What one pixel column shows of the windows that fall on it: with more windows than
-// columns, the fill keeps every dip's depth and the line shows the usual level.
-struct Column {
-    double time;
-    double deepest;
-    double mean;
-};
-
-std::vector<Column> columnsOf(const ReductionCurve& curve, std::size_t mostColumns) {
-    const std::size_t windows = curve.decibels.size();
-    const std::size_t count = std::min(windows, mostColumns);
-    std::vector<Column> columns;
-    for (std::size_t column = 0; column < count; ++column) {
-        const std::size_t first = column * windows / count;
-        const std::size_t last = (column + 1) * windows / count;
-        double deepest = 0.0;
-        double sum = 0.0;
-        for (std::size_t window = first; window < last; ++window) {
-            deepest = std::min(deepest, curve.decibels[window].value_or(0.0));
-            sum += curve.decibels[window].value_or(0.0);
-        }
-        columns.push_back({static_cast<double>(first + last) / 2.0 * curve.windowSeconds, deepest,
-                           sum / static_cast<double>(last - first)});
-    }
-    return columns;
-}
-
 void traceColumns(cairo_t* context, const PlotArea& area, const std::vector<Column>& columns, double Column::*level,
                   double seconds) {
     cairo_move_to(context, area.x(0.0), area.y(0.0));
@@ -173,13 +150,13 @@ void traceColumns(cairo_t* context, const PlotArea& area, const std::vector<Colu
     cairo_line_to(context, area.x(seconds), area.y(0.0));
 }
 
-void drawCurve(cairo_t* context, const PlotArea& area, const ReductionCurve& curve) {
-    const std::vector<Column> columns = columnsOf(curve, static_cast<std::size_t>(area.right() - area.left()));
-    traceColumns(context, area, columns, &Column::deepest, curve.seconds());
+// With more windows than columns, the fill keeps every dip's depth and the line shows the usual level.
+void drawCurve(cairo_t* context, const PlotArea& area, const std::vector<Column>& columns) {
+    traceColumns(context, area, columns, &Column::deepest, area.seconds());
     cairo_close_path(context);
     setColour(context, curveFill);
     cairo_fill(context);
-    traceColumns(context, area, columns, &Column::mean, curve.seconds());
+    traceColumns(context, area, columns, &Column::mean, area.seconds());
     setColour(context, curveLine);
     cairo_set_line_width(context, 1.5);
     cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
@@ -193,9 +170,15 @@ void drawTitle(cairo_t* context, std::string_view title) {
     cairo_show_text(context, (std::string(title) + ": gain reduction").c_str());
 }
 
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+    auto& png = *static_cast<std::vector<unsigned char>*>(closure);
+    png.insert(png.end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
 } // namespace
 
-void writeReductionPlot(const std::filesystem::path& path, const ReductionCurve& curve, std::string_view title) {
+std::vector<unsigned char> reductionPlotPng(const ReductionMeter& reduction, std::string_view title) {
     const std::unique_ptr<cairo_surface_t, SurfaceDestroyer> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, plotWidth, plotHeight));
     const std::unique_ptr<cairo_t, ContextDestroyer> context(cairo_create(surface.get()));
@@ -204,16 +187,19 @@ void writeReductionPlot(const std::filesystem::path& path, const ReductionCurve&
     cairo_paint(draw);
     cairo_select_font_face(draw, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
-    const PlotArea area(curve.seconds(), floorFor(curve));
+    const std::vector<Column> columns = reduction.history().columns(reduction.windowSeconds());
+    const PlotArea area(reduction.seconds(), floorFor(columns));
     drawDecibelGrid(draw, area);
     drawTimeAxis(draw, area);
-    drawCurve(draw, area, curve);
+    drawCurve(draw, area, columns);
     drawTitle(draw, title);
 
-    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+    std::vector<unsigned char> png;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), appendTo, &png);
     if (status != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + cairo_status_to_string(status));
+        throw std::runtime_error(std::string("cannot draw the reduction plot: ") + cairo_status_to_string(status));
     }
+    return png;
 }
 
 } // namespace render

@@ -141,9 +141,9 @@ void PluginInstance::process(InputChannels input, InputChannels sidechain, Outpu
         {{copies.data(), nullptr, 2, 0, 0}, {copies.data() + 2, nullptr, 2, 0, 0}}};
     clap_audio_buffer_t outputBuffer{outputs.data(), nullptr, 2, 0, 0};
 
-    std::vector<clap_event_param_value> events;
-    std::transform(changes.begin(), changes.end(), std::back_inserter(events), paramEvent);
-    EventSpan eventSpan(events);
+    events_.clear();
+    std::transform(changes.begin(), changes.end(), std::back_inserter(events_), paramEvent);
+    EventSpan eventSpan(events_);
     const clap_input_events_t inEvents = inputEvents(eventSpan);
     const clap_output_events_t outEvents = discardedEvents();
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -69,7 +70,8 @@ private:
 
     std::unique_ptr<const clap_plugin_t, InstanceShutdown> plugin_;
     const clap_plugin_params_t* params_ = nullptr;
-    std::array<ChannelBlock, 4> inputCopies_{}; // main left, right, sidechain left, right
+    std::array<ChannelBlock, 4> inputCopies_{};  // main left, right, sidechain left, right
+    std::vector<clap_event_param_value> events_; // kept, so that a block allocates nothing
 };
 
 } // namespace render

@@ -177,7 +177,8 @@ std::string usageText() {
            "--duck file and KICK.send.EXT. The demo (eight bars of kick and bass at 120 BPM) writes\n"
            "demo-kick.wav, demo-bass-dry.wav, demo-bass-pumped.wav, demo-dry-mix.wav,\n"
            "demo-pumped-mix.wav and demo-reduction.png.\n"
-           "Exit status: 0 done, 1 render failed, 2 bad command line or input.\n";
+           "No result ever goes over an input or a folder; a run that fails leaves DIR as it was.\n"
+           "Exit status: 0 done, 1 render failed, 2 bad command line or input (nothing written).\n";
 }
 
 } // namespace render

@@ -17,19 +17,23 @@ constexpr double listenToA = 2.0; // source's choices start with Sidechain and I
 constexpr std::array sendStart{ParamValue{modeId, sendMode}, ParamValue{sendToId, letterA}};
 const std::array<float, blockFrames> silentBlock{};
 
-void requireEqualLengths(const SessionTracks& tracks) {
-    const auto differs = [&tracks](const StereoSignal& duck) { return duck.frames() != tracks.send.frames(); };
-    if (std::any_of(tracks.ducks.begin(), tracks.ducks.end(), differs)) {
-        throw std::invalid_argument("the tracks of a render must all be of one length");
+// Every track must hold the block.
+void requireBlock(const SessionTracks& tracks, std::size_t duckCount, std::uint32_t count) {
+    const auto tooShort = [count](const StereoSignal& track) {
+        return track.left.size() < count || track.right.size() < count;
+    };
+    if (count > blockFrames || tracks.ducks.size() != duckCount || tooShort(tracks.send) ||
+        std::any_of(tracks.ducks.begin(), tracks.ducks.end(), tooShort)) {
+        throw std::invalid_argument("a block needs a track of its length for the kick and for each Duck instance");
     }
 }
 
-InputChannels inputAt(const StereoSignal& signal, std::size_t frame) {
-    return {signal.left.data() + frame, signal.right.data() + frame};
+InputChannels channelsOf(const StereoSignal& signal) {
+    return {signal.left.data(), signal.right.data()};
 }
 
-OutputChannels outputAt(StereoSignal& signal, std::size_t frame) {
-    return {signal.left.data() + frame, signal.right.data() + frame};
+OutputChannels channelsOf(StereoSignal& signal) {
+    return {signal.left.data(), signal.right.data()};
 }
 
 } // namespace
@@ -85,24 +89,16 @@ std::vector<ParamValue> RenderSession::duckStartValues() const {
     return values;
 }
 
-SessionTracks RenderSession::render(const SessionTracks& input, int sampleRate,
-                                    const std::function<void(double)>& progress) {
-    start(input, sampleRate);
-    const std::size_t frames = input.send.frames();
-    SessionTracks output{StereoSignal::silence(frames), std::vector(duckers_.size(), StereoSignal::silence(frames))};
-    for (std::size_t frame = 0; frame < frames; frame += blockFrames) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(blockFrames, frames - frame));
-        playBlock(input, frame, count, output, frame);
-        progress(static_cast<double>(frame + count) / static_cast<double>(frames));
+void RenderSession::render(SessionInput& input, int sampleRate, const BlockHandler& played) {
+    start(sampleRate);
+    SessionTracks output = SessionTracks::silence(duckers_.size(), blockFrames);
+    while (const std::size_t frames = input.read(blockFrames)) {
+        playBlock(input.block(), static_cast<std::uint32_t>(frames), output);
+        played(input.block(), output, frames);
     }
-    return output;
 }
 
-void RenderSession::start(const SessionTracks& input, int sampleRate) {
-    requireEqualLengths(input);
-    if (input.ducks.size() != duckers_.size()) {
-        throw std::invalid_argument("a render needs one track per Duck instance");
-    }
+void RenderSession::start(int sampleRate) {
     sender_.start(sampleRate);
     std::for_each(duckers_.begin(), duckers_.end(), [sampleRate](PluginInstance& ducker) { ducker.start(sampleRate); });
     duckStart_ = duckStartValues();
@@ -110,17 +106,17 @@ void RenderSession::start(const SessionTracks& input, int sampleRate) {
 }
 
 // A host's parameter changes come with the block they start at: the routing with the first.
-void RenderSession::playBlock(const SessionTracks& input, std::size_t frame, std::uint32_t count, SessionTracks& output,
-                              std::size_t outputFrame) {
+void RenderSession::playBlock(const SessionTracks& input, std::uint32_t count, SessionTracks& output) {
+    requireBlock(input, duckers_.size(), count);
+    requireBlock(output, duckers_.size(), count);
     const auto changes = [this](std::span<const ParamValue> values) {
         return startValuesDue_ ? values : std::span<const ParamValue>();
     };
     const InputChannels silence{silentBlock.data(), silentBlock.data()};
-    sender_.process(inputAt(input.send, frame), silence, outputAt(output.send, outputFrame), count, changes(sendStart),
-                    steadyTime_);
+    sender_.process(channelsOf(input.send), silence, channelsOf(output.send), count, changes(sendStart), steadyTime_);
     for (std::size_t track = 0; track < duckers_.size(); ++track) {
-        duckers_[track].process(inputAt(input.ducks[track], frame), inputAt(input.send, frame),
-                                outputAt(output.ducks[track], outputFrame), count, changes(duckStart_), steadyTime_);
+        duckers_[track].process(channelsOf(input.ducks[track]), channelsOf(input.send), channelsOf(output.ducks[track]),
+                                count, changes(duckStart_), steadyTime_);
     }
     startValuesDue_ = false;
     steadyTime_ += count;

@@ -3,19 +3,13 @@
 #include "tools/render/PrivateBus.h"
 #include "tools/render/RenderHost.h"
 #include "tools/render/RenderOptions.h"
-#include "tools/render/Signal.h"
+#include "tools/render/SessionInput.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace render {
-
-// The tracks of one render, all of one length.
-struct SessionTracks {
-    StereoSignal send;
-    std::vector<StereoSignal> ducks;
-};
 
 // A session as a DAW would hold it: Pumo in Send mode on letter A on the kick, and Pumo in
 // Duck mode listening to A on each other track. The kick also reaches each Duck instance's
@@ -33,17 +27,20 @@ public:
 
     const std::string& busName() const { return bus_.name(); }
 
-    // Once per session: start, then every block in order; progress gets the share done so far.
-    SessionTracks render(const SessionTracks& input, int sampleRate, const std::function<void(double)>& progress);
+    // Each block played, the tracks that went in and what came out, valid for its first frames.
+    using BlockHandler =
+        std::function<void(const SessionTracks& input, const SessionTracks& output, std::size_t frames)>;
 
-    // Block by block, for a player of its own: start once, with tracks of one length and one per
-    // Duck instance, then play blocks of those tracks in any order. Each block goes through the
-    // kick's instance first, then through each Duck instance; the routing and the applied
-    // settings come with the first block.
-    void start(const SessionTracks& input, int sampleRate);
-    // count frames from frame of each input track, written from outputFrame of each output track.
-    void playBlock(const SessionTracks& input, std::size_t frame, std::uint32_t count, SessionTracks& output,
-                   std::size_t outputFrame);
+    // Once per session: start, then play the input to its end, block by block.
+    void render(SessionInput& input, int sampleRate, const BlockHandler& played);
+
+    // Block by block, for a player of its own: start once, then play blocks in any order. Each
+    // block goes through the kick's instance first, then through each Duck instance; the routing
+    // and the applied settings come with the first block.
+    void start(int sampleRate);
+    // count frames (at most blockFrames) from the start of each input track, with one track per
+    // Duck instance, into the start of each output track.
+    void playBlock(const SessionTracks& input, std::uint32_t count, SessionTracks& output);
 
     // The Duck instance of one track, e.g. for its editor.
     const clap_plugin_t* duckPlugin(std::size_t track) const { return duckers_.at(track).clapPlugin(); }

@@ -5,12 +5,12 @@
 
 namespace render {
 
-StereoSignal mixed(const StereoSignal& first, const StereoSignal& second) {
-    StereoSignal sum = first;
-    sum.padTo(second.frames());
-    std::transform(second.left.begin(), second.left.end(), sum.left.begin(), sum.left.begin(), std::plus<>{});
-    std::transform(second.right.begin(), second.right.end(), sum.right.begin(), sum.right.begin(), std::plus<>{});
-    return sum;
+void mixInto(const StereoSignal& first, const StereoSignal& second, std::size_t frames, StereoSignal& sum) {
+    const auto count = static_cast<std::ptrdiff_t>(frames);
+    std::transform(first.left.begin(), first.left.begin() + count, second.left.begin(), sum.left.begin(),
+                   std::plus<>{});
+    std::transform(first.right.begin(), first.right.begin() + count, second.right.begin(), sum.right.begin(),
+                   std::plus<>{});
 }
 
 } // namespace render

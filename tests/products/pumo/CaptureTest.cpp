@@ -15,8 +15,10 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,12 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#ifdef PUMO_RENDER_PATH
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -232,5 +240,105 @@ TEST_F(CaptureTest, WritesTheLayoutOnTheFirstFrameAfterAModeSwitchAndAgainLater)
     EXPECT_TRUE(tickUntilWritten(layout, 20));
     destroy();
 }
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each picture takes the place of what is at its path: a link there is replaced,
+// never written through, whether it leads to a file or nowhere.
+TEST_F(CaptureTest, ReplacesLinksAtItsPathsAndNeverWritesThroughThem) {
+    const fs::path elsewhere = directory / "elsewhere";
+    const fs::path shots = directory / "shots";
+    const fs::path frames = directory / "frames";
+    for (const fs::path& made : {elsewhere, shots, frames})
+        fs::create_directory(made);
+    for (const char* name : {"shot.txt", "frame.txt", "logo.txt"})
+        std::ofstream(elsewhere / name) << "someone else's\n";
+    try {
+        fs::create_symlink(elsewhere / "shot.txt", shots / "shot.png");
+        fs::create_symlink(elsewhere / "frame.txt", frames / "frame-00001.png");
+        fs::create_symlink(elsewhere / "logo.txt", shots / "logo.png");
+        fs::create_symlink(elsewhere / "made.svg", shots / "logo.svg"); // leads nowhere
+    } catch (const fs::filesystem_error& error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.what();
+    }
+    const ScopedVariable shot("KIT_SHOT", shots / "shot.png");
+    const ScopedVariable logo("KIT_SHOT_LOGO", shots / "logo");
+    const ScopedVariable everyFrame("KIT_SHOT_FRAMES", frames);
+    open();
+    ASSERT_TRUE(kittest::within(
+        400, [this] { tick(); }, [&shots] { return !fs::is_symlink(shots / "shot.png"); }));
+    destroy();
+
+    for (const char* name : {"shot.txt", "frame.txt", "logo.txt"})
+        EXPECT_EQ(fileText(elsewhere / name), "someone else's\n") << name;
+    EXPECT_FALSE(fs::exists(elsewhere / "made.svg"));
+    EXPECT_EQ(namesIn(shots), (std::vector<std::string>{"logo-dark.png", "logo.png", "logo.svg", "shot.png"}));
+    for (const char* name : {"shot.png", "logo.png", "logo.svg"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shots / name))) << name;
+    EXPECT_EQ(pngSize(shots / "shot.png"), (PngSize{528, 640}));
+    EXPECT_EQ(pngSize(shots / "logo.png"), (PngSize{256, 256}));
+    EXPECT_TRUE(fileText(shots / "logo.svg").starts_with("<svg"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(frames / "frame-00001.png")));
+    EXPECT_EQ(pngSize(frames / "frame-00001.png"), (PngSize{528, 640}));
+    for (const std::string& name : namesIn(frames))
+        EXPECT_TRUE(std::regex_match(name, std::regex("frame-[0-9]{5}\\.png"))) << name;
+}
+
+#ifdef PUMO_RENDER_PATH
+// What pumo-render prints, with the exit status.
+std::pair<int, std::string> runRender(const std::string& environment, const std::string& arguments) {
+    const std::string command = environment + " " + PUMO_RENDER_PATH + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {-1, "cannot run " + command};
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        output.append(chunk.data(), read);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+double secondsPlayed(const std::string& output) {
+    std::smatch played;
+    if (!std::regex_search(output, played, std::regex("played ([0-9.]+) s of audio")))
+        return -1.0;
+    return std::stod(played[1]);
+}
+
+// Written frames step the editor's animations by 1/60 s each; pumo-render plays exactly as
+// much audio per frame, so the pictures move as a producer sees them in real time, even
+// though writing them is slower than real time.
+TEST_F(CaptureTest, PumoRenderPlaysOneSixtiethOfASecondOfAudioPerWrittenFrame) {
+    const fs::path frames = directory / "frames";
+    fs::create_directory(frames);
+    // Shaders compiled afresh delay the first frame, as on a user's first run.
+    const auto [status, output] =
+        runRender("MESA_SHADER_CACHE_DISABLE=true KIT_SHOT_FRAMES=" + frames.string(), "--editor --seconds 2");
+    ASSERT_EQ(status, 0) << output;
+    const auto written = static_cast<double>(namesIn(frames).size());
+    EXPECT_GT(written, 10.0);
+    // The run may end after the audio of a frame that was not drawn any more.
+    EXPECT_NEAR(secondsPlayed(output), written / 60.0, 1.0 / 60.0 + 0.006) << output << written << " frames";
+}
+
+// Frames that cannot be written cannot pace the audio: the clock does, and the run says so.
+TEST_F(CaptureTest, PumoRenderPlaysByTheClockWhenNoFramesCanBeWritten) {
+    const fs::path missing = directory / "missing";
+    const auto [status, output] = runRender("KIT_SHOT_FRAMES=" + missing.string(), "--editor --seconds 0.5");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("pumo-render: KIT_SHOT_FRAMES " + missing.string() +
+                          " is no folder the plug-in can write frames to: the editor plays by the clock\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NEAR(secondsPlayed(output), 0.5, 0.1) << output;
+}
+#endif
 
 } // namespace
