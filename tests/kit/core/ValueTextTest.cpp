@@ -1,5 +1,6 @@
 #include "kit/core/NumberText.h"
 #include "kit/core/ParamInfo.h"
+#include "tests/host/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -194,28 +195,7 @@ TEST(ValueText, FormattedTextParsesBackToTheSameText) {
     }
 }
 
-// Hosts may switch the process to a comma-decimal locale; texts must not follow it.
-class CommaLocaleTest : public testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
-            try {
-                std::locale::global(std::locale(name)); // also sets the C library's locale
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-            if (std::localeconv()->decimal_point == std::string_view(","))
-                return;
-        }
-        std::locale::global(previous_);
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    }
-
-    void TearDown() override { std::locale::global(previous_); }
-
-private:
-    std::locale previous_;
-};
+using CommaLocaleTest = testhost::CommaLocaleTest;
 
 TEST_F(CommaLocaleTest, FormatsAndParsesWithADecimalPoint) {
     char printed[16];

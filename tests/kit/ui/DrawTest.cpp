@@ -1,5 +1,7 @@
 // The shared drawing operations, checked on a recording NanoVG back end.
 #include "kit/ui/Draw.h"
+#include "products/pumo/PumoParams.h"
+#include "tests/host/CommaLocale.h"
 #include "tests/kit/ui/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +17,11 @@
 namespace {
 
 using kit::glyph::GlyphCommand;
-using kit::glyph::GlyphOp;
 using kit::ui::Rect;
 using kittest::DrawCall;
 
-const std::array<GlyphCommand, 4> productGlyph{{
-    {GlyphOp::MoveTo, 0.08f, 0.24f},
-    {GlyphOp::LineTo, 0.26f, 0.24f},
-    {GlyphOp::LineTo, 0.32f, 0.80f},
-    {GlyphOp::CubicTo, 0.92f, 0.24f, 0.40f, 0.40f, 0.56f, 0.24f},
-}};
+// A real logo: the one product's.
+const auto& productGlyph = qop::pumoLogo;
 
 const kit::ui::Theme& duck = kit::ui::findTheme("duck");
 
@@ -365,13 +362,11 @@ TEST(GlyphSvgTest, ColourIsSixHexDigits) {
         EXPECT_NE(kit::ui::glyphSvg(productGlyph, colour).find(expected), std::string::npos) << expected;
 }
 
-TEST(GlyphSvgTest, DecimalPointWhateverTheLocale) {
-    const std::string classic = kit::ui::glyphSvg(productGlyph, 0xE67DE3);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale";
-    const std::string german = kit::ui::glyphSvg(productGlyph, 0xE67DE3);
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(german, classic);
+using GlyphSvgLocaleTest = testhost::CommaLocaleTest;
+
+TEST_F(GlyphSvgLocaleTest, DecimalPointWhateverTheLocale) {
+    const std::string svg = kit::ui::glyphSvg(productGlyph, 0xE67DE3);
+    EXPECT_EQ(svg.find(','), std::string::npos) << svg;
 }
 
 } // namespace

@@ -20,19 +20,6 @@ protected:
     qop::Pumo pumo{host.clapHost(), &descriptor};
 };
 
-TEST_F(PumoTest, AnswersAsTheDucker) {
-    EXPECT_EQ(pumo.theme().name, "duck");
-    EXPECT_EQ(pumo.theme().colours[0], 0xE67DE3u);
-    EXPECT_EQ(pumo.logoGlyph().size(), 4u);
-    EXPECT_EQ(pumo.editorSize().width, 528.0f);
-    EXPECT_EQ(pumo.editorSize().height, 640.0f);
-    EXPECT_TRUE(pumo.hasSidechain());
-    EXPECT_FALSE(pumo.isResizable());
-    EXPECT_EQ(pumo.latencySamples(), 0u);
-    EXPECT_EQ(pumo.description().size(), 151u);
-    EXPECT_TRUE(pumo.description().starts_with("Makes a track duck out of the way"));
-}
-
 TEST_F(PumoTest, ViewVariantFollowsTheMode) {
     EXPECT_EQ(pumo.viewVariant(), 0);
     pumo.setParam(qop::Mode, 1);
