@@ -12,7 +12,7 @@ seconds="${1:-60}"
 fuzzers=(state_text value_text process duck_bus)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPUMO_FUZZERS=ON -DPUMO_TESTS=OFF >/dev/null
+  -DPUMO_FUZZERS=ON -DPUMO_TESTS=OFF
 cmake --build "$build" --target fuzzers
 
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
