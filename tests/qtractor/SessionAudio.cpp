@@ -1,0 +1,185 @@
+// The audio side of the host session test:
+//   session-audio clips DIR             writes the demo's kick.wav and bass.wav into DIR
+//   session-audio ducking BASS RECORDED checks that the recording is the bass, ducked after
+//                                       each kick and back soon after; prints what it found
+// Exits with 0 when the check holds, 1 when it does not, 2 on a usage or file error.
+#include "tools/render/AudioFile.h"
+#include "tools/render/DemoSignal.h"
+#include "tools/render/ReductionMeasure.h"
+#include "tools/render/RenderOptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where a signal roughly starts: its first sample above this fraction of its peak.
+constexpr double onsetOfPeak = 0.05;
+// The host fades the first few hundred samples in as it starts playing, so the recording is
+// lined up with the bass by correlation near that onset, over the bass's first moments.
+constexpr std::ptrdiff_t alignmentReach = 2048;
+constexpr std::size_t alignmentFrames = render::demoSampleRate / 5;
+constexpr double hostFadeInSeconds = 0.05;
+
+// What the session's Duck instance does to the bass at its default depth and release.
+constexpr double expectedDepthDecibels = -12.0;
+constexpr double depthToleranceDecibels = 2.0;
+constexpr double recoveredDecibels = -1.0;
+constexpr double longestRecoverySeconds = 0.25;
+constexpr int fewestHits = 4;
+
+std::size_t onsetFrame(const std::vector<float>& side) {
+    float peak = 0.0f;
+    for (const float sample : side) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    const auto onset = std::find_if(side.begin(), side.end(), [&](float sample) {
+        return std::abs(sample) > onsetOfPeak * peak;
+    });
+    return static_cast<std::size_t>(onset - side.begin());
+}
+
+double correlation(const std::vector<float>& bass, const std::vector<float>& recorded, std::size_t offset) {
+    double product = 0.0;
+    double bassEnergy = 0.0;
+    double recordedEnergy = 0.0;
+    for (std::size_t frame = 0; frame < alignmentFrames; ++frame) {
+        const double from = bass[frame];
+        const double to = recorded[offset + frame];
+        product += from * to;
+        bassEnergy += from * from;
+        recordedEnergy += to * to;
+    }
+    return product / std::sqrt(bassEnergy * recordedEnergy + std::numeric_limits<double>::min());
+}
+
+// Where the bass's first frame lies in the recording, if the recording holds it.
+std::optional<std::size_t> bassOffset(const render::StereoSignal& bass, const render::StereoSignal& recorded) {
+    const auto rough = static_cast<std::ptrdiff_t>(onsetFrame(recorded.left)) -
+                       static_cast<std::ptrdiff_t>(onsetFrame(bass.left));
+    std::optional<std::size_t> best;
+    double bestCorrelation = 0.0;
+    for (std::ptrdiff_t offset = std::max<std::ptrdiff_t>(0, rough - alignmentReach);
+         offset <= rough + alignmentReach &&
+         static_cast<std::size_t>(offset) + alignmentFrames <= recorded.frames() && alignmentFrames <= bass.frames();
+         ++offset) {
+        const double value = correlation(bass.left, recorded.left, static_cast<std::size_t>(offset));
+        if (value > bestCorrelation) {
+            bestCorrelation = value;
+            best = static_cast<std::size_t>(offset);
+        }
+    }
+    return best;
+}
+
+// The recording from the bass's first frame on, as long as both last.
+render::StereoSignal alignedTo(const render::StereoSignal& bass, const render::StereoSignal& recorded) {
+    const std::optional<std::size_t> offset = bassOffset(bass, recorded);
+    if (!offset) {
+        return {};
+    }
+    const auto first = static_cast<std::ptrdiff_t>(*offset);
+    const auto count = static_cast<std::ptrdiff_t>(std::min(bass.frames(), recorded.frames() - *offset));
+    return {{recorded.left.begin() + first, recorded.left.begin() + first + count},
+            {recorded.right.begin() + first, recorded.right.begin() + first + count}};
+}
+
+struct Dip {
+    double startSeconds = 0.0;
+    double depthDecibels = 0.0;
+    std::optional<double> recoverySeconds; // none when it never came back
+};
+
+// The host may scale the track as a whole (its pan law): the level it holds between the dips
+// is the reference. The recording ends when the transport stopped, so the reduction curve is
+// cut where the recording is silent.
+std::vector<Dip> dipsOf(const render::ReductionCurve& curve) {
+    std::vector<double> levels;
+    const auto firstWindow = static_cast<std::ptrdiff_t>(std::ceil(hostFadeInSeconds / curve.windowSeconds));
+    for (const std::optional<double>& decibels : std::span(curve.decibels).subspan(firstWindow)) {
+        if (!decibels || *decibels < -60.0) {
+            break;
+        }
+        levels.push_back(*decibels);
+    }
+    if (levels.empty()) {
+        return {};
+    }
+    const double reference = *std::max_element(levels.begin(), levels.end());
+    std::vector<Dip> dips;
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        if (levels[window] - reference >= recoveredDecibels) {
+            continue;
+        }
+        Dip dip{curve.windowSeconds * static_cast<double>(window + firstWindow), 0.0, std::nullopt};
+        const std::size_t start = window;
+        for (; window < levels.size() && levels[window] - reference < recoveredDecibels; ++window) {
+            dip.depthDecibels = std::min(dip.depthDecibels, levels[window] - reference);
+        }
+        if (window < levels.size()) {
+            dip.recoverySeconds = curve.windowSeconds * static_cast<double>(window - start);
+        }
+        dips.push_back(dip);
+    }
+    return dips;
+}
+
+int writeClips(const std::filesystem::path& folder) {
+    const render::DemoTracks demo = render::makeDemo();
+    const render::FileFormat format = render::floatWav(render::demoSampleRate);
+    render::writeAudioFile(folder / "kick.wav", demo.kick, format);
+    render::writeAudioFile(folder / "bass.wav", demo.bass, format);
+    return 0;
+}
+
+int checkDucking(const std::filesystem::path& bassPath, const std::filesystem::path& recordedPath) {
+    const render::AudioFile bass = render::readAudioFile(bassPath);
+    const render::AudioFile recorded = render::readAudioFile(recordedPath);
+    const render::StereoSignal played = alignedTo(bass.signal, recorded.signal);
+    if (played.frames() == 0) {
+        std::printf("the recording does not hold the bass\n");
+        return 1;
+    }
+    const std::vector<Dip> dips = dipsOf(render::measureReduction(bass.signal, played, bass.format.sampleRate));
+    bool holds = dips.size() >= fewestHits;
+    for (std::size_t index = 0; index < dips.size(); ++index) {
+        const Dip& dip = dips[index];
+        // The last dip may be cut short by the stop.
+        const bool last = index + 1 == dips.size();
+        const bool deepEnough = std::abs(dip.depthDecibels - expectedDepthDecibels) <= depthToleranceDecibels;
+        const bool back = dip.recoverySeconds ? *dip.recoverySeconds <= longestRecoverySeconds : last;
+        holds = holds && (deepEnough || last) && back;
+        std::printf("dip at %.2f s: %.1f dB, back within 1 dB after %s\n", dip.startSeconds, dip.depthDecibels,
+                    dip.recoverySeconds ? (std::to_string(std::lround(*dip.recoverySeconds * 1000)) + " ms").c_str()
+                                        : "(recording ended)");
+    }
+    std::printf("%zu dips; expected at least %d, each %.0f +- %.0f dB and back within %.0f ms\n", dips.size(),
+                fewestHits, expectedDepthDecibels, depthToleranceDecibels, longestRecoverySeconds * 1000);
+    return holds ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 2 && args[0] == "clips") {
+            return writeClips(args[1]);
+        }
+        if (args.size() == 3 && args[0] == "ducking") {
+            return checkDucking(args[1], args[2]);
+        }
+    } catch (const render::UsageError& error) {
+        std::fprintf(stderr, "session-audio: %s\n", error.what());
+        return 2;
+    }
+    std::fprintf(stderr, "usage: session-audio clips DIR | ducking BASS.wav RECORDED.wav\n");
+    return 2;
+}
