@@ -30,9 +30,9 @@ constexpr double hostFadeInSeconds = 0.05;
 
 // What the session's Duck instance does to the bass at its default depth and release.
 constexpr double expectedDepthDecibels = -12.0;
-constexpr double depthToleranceDecibels = 2.0;
+constexpr double depthToleranceDecibels = 1.0;
 constexpr double recoveredDecibels = -1.0;
-constexpr double longestRecoverySeconds = 0.25;
+constexpr double longestRecoverySeconds = 0.3; // 150 ms release: back some 260 ms after the kick
 constexpr int fewestHits = 4;
 
 std::size_t onsetFrame(const std::vector<float>& side) {
