@@ -1,5 +1,6 @@
 // The audio side of the host session test:
-//   session-audio clips DIR             writes the demo's kick.wav and bass.wav into DIR
+//   session-audio clips DIR             writes the demo's first bars, kick.wav and bass.wav, into
+//                                       DIR and prints their length in frames
 //   session-audio ducking BASS RECORDED checks that the recording is the bass, ducked after
 //                                       each kick and back soon after; prints what it found
 // Exits with 0 when the check holds, 1 when it does not, 2 on a usage or file error.
@@ -131,11 +132,21 @@ std::vector<Dip> dipsOf(const render::ReductionCurve& curve) {
     return dips;
 }
 
+// Clips up to four seconds long are read into memory whole: a busy machine cannot make the
+// host's disk streaming fall behind and skip.
+constexpr std::size_t clipFrames = 8 * render::demoBeatFrames;
+
+render::StereoSignal opening(const render::StereoSignal& track) {
+    const auto end = static_cast<std::ptrdiff_t>(clipFrames);
+    return {{track.left.begin(), track.left.begin() + end}, {track.right.begin(), track.right.begin() + end}};
+}
+
 int writeClips(const std::filesystem::path& folder) {
     const render::DemoTracks demo = render::makeDemo();
     const render::FileFormat format = render::floatWav(render::demoSampleRate);
-    render::writeAudioFile(folder / "kick.wav", demo.kick, format);
-    render::writeAudioFile(folder / "bass.wav", demo.bass, format);
+    render::writeAudioFile(folder / "kick.wav", opening(demo.kick), format);
+    render::writeAudioFile(folder / "bass.wav", opening(demo.bass), format);
+    std::printf("%zu\n", clipFrames);
     return 0;
 }
 

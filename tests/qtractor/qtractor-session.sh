@@ -2,11 +2,12 @@
 # Debian's Qtractor plays a session of its own, headless, with the built module on two
 # tracks: a kick with Pumo sending on letter A (muted) and a bass with Pumo ducking to A.
 #   qtractor-session.sh MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT
-# It checks, from Qtractor's recorded master output, that the bass ducks after each kick
-# and comes back; that the Duck instance's open editor draws no frame from one second
-# after the transport stops and draws again once it plays; that the saved session holds
-# every parameter, and holds them again once reopened and saved; and that Qtractor quits
-# cleanly each time. Exits with 77 when Qtractor is not installed.
+# Checks, from Qtractor's recorded master output, that the bass ducks after each kick and
+# comes back; that the Duck instance's open editor draws while playing, draws no frame from
+# one second after the transport stops, and draws again once it plays; that the saved
+# session holds every parameter, and again once reopened and saved; and that Qtractor quits
+# by itself, without a crash, each time. Exits with 77 when Qtractor is not installed.
+# Runs in the working folder, where it leaves everything when it fails.
 set -euo pipefail
 module="$1"
 sequencer_stand_in="$2"
@@ -20,7 +21,31 @@ if ! command -v qtractor >/dev/null; then
   exit 77
 fi
 
-# Everything of the run stays in the working folder, kept when the test fails.
+fail() {
+  echo "qtractor-session: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  for _ in $(seq $((seconds * 10))); do
+    if "$@"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Gone, or a zombie waiting for this script to collect its status.
+exited() {
+  local state
+  state="$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || true)"
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
 work="$PWD/qtractor-session"
 rm -rf "$work"
 # Names of this build tree alone, so that other trees' runs and a user's own sessions never
@@ -43,7 +68,11 @@ jackd_pid=""
 qtractor_pid=""
 recorder_pid=""
 cleanup() {
-  local status=$?
+  local status=$? ended=0
+  if [ -n "$qtractor_pid" ] && exited "$qtractor_pid"; then
+    wait "$qtractor_pid" || ended=$?
+    [ "$ended" -le 128 ] || echo "qtractor-session: Qtractor crashed (signal $((ended - 128)))" >&2
+  fi
   for pid in $qtractor_pid $recorder_pid; do
     kill -9 "$pid" 2>/dev/null || true
   done
@@ -57,36 +86,17 @@ cleanup() {
   if [ "$status" -eq 0 ]; then
     rm -rf "$work"
   else
-    echo "qtractor-session: failed; Qtractor's output:" >&2
+    echo "qtractor-session: Qtractor's output:" >&2
     tail -n 40 "$work/qtractor.log" >&2 || true
     echo "qtractor-session: the session, recording and logs are in $work" >&2
   fi
 }
 trap cleanup EXIT
 
-fail() {
-  echo "qtractor-session: $*" >&2
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  for _ in $(seq $((seconds * 10))); do
-    if "$@"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
 # --- The session: two clips, a state text for each instance.
-"$session_audio" clips "$work/session"
 rate=48000
-clip_frames=$((16 * 4 * rate / 2)) # the demo: eight bars of four beats at 120 BPM
-kick_start=$((rate / 2))           # one beat in, so that the bass begins undisturbed
+clip_frames="$("$session_audio" clips "$work/session")"
+kick_start=$((rate / 2)) # one beat in, so that the bass begins undisturbed
 # Every parameter away from its default where its mode leaves it unused; the Duck instance
 # ducks at the default depth and release, which the recording is checked against.
 cat >"$work/kick.state" <<'EOF'
@@ -165,7 +175,7 @@ Logging\\MessagesLog=true
 Logging\\MessagesLogPath=$messages
 EOF
 
-# --- The display and the audio server.
+# --- The display and the audio server, in real-time mode where the system allows it.
 "$here/../xvfb.sh" start "$work/xvfb" >/dev/null
 export DISPLAY="$(sed -n 's/^DISPLAY=//p' "$work/xvfb")"
 jackd -n "$name" -d dummy -r "$rate" -p 512 >"$work/jackd.log" 2>&1 &
@@ -176,45 +186,12 @@ transport() {
   printf '%s\n' "$@" quit | jack_transport >/dev/null 2>&1
 }
 
-messages_count() {
-  grep -c "$1" "$messages" || true
+count_lines() { # pattern file
+  grep -c "$1" "$2" || true
 }
 
 more_messages() { # pattern count
-  [ "$(messages_count "$1")" -gt "$2" ]
-}
-
-# Gone, or a zombie waiting for this script to collect its status.
-exited() {
-  local state
-  state="$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || true)"
-  [ -z "$state" ] || [ "$state" = Z ]
-}
-
-# Starts Qtractor on the session and waits until it is open.
-open_session() {
-  local opened
-  opened="$(messages_count 'Open session:')"
-  LD_PRELOAD="$sequencer_stand_in" qtractor "$session" >>"$work/qtractor.log" 2>&1 &
-  qtractor_pid=$!
-  wait_for 30 more_messages 'Open session:' "$opened" || fail "Qtractor did not open the session"
-}
-
-# Saves through Qtractor's save signal, then quits through its terminate signal; a session
-# that is saved quits without asking. Qtractor must exit by itself, with status 0.
-save_and_quit() {
-  local saved status=0
-  saved="$(messages_count 'Save session:')"
-  kill -USR1 "$qtractor_pid"
-  wait_for 20 more_messages 'Save session:' "$saved" || fail "Qtractor did not save the session"
-  kill -TERM "$qtractor_pid"
-  wait_for 30 exited "$qtractor_pid" || fail "Qtractor did not quit"
-  wait "$qtractor_pid" || status=$?
-  qtractor_pid=""
-  if [ "$status" -gt 128 ]; then
-    fail "Qtractor crashed (signal $((status - 128)))"
-  fi
-  [ "$status" -eq 0 ] || fail "Qtractor exited with status $status"
+  [ "$(count_lines "$1" "$messages")" -gt "$2" ]
 }
 
 find_window() { # variable title-pattern
@@ -223,45 +200,95 @@ find_window() { # variable title-pattern
   [ -n "$id" ] && printf -v "$1" '%s' "$id"
 }
 
-frames() {
-  "$frame_count" "$editor" "$1"
+# Fails with how Qtractor ended: it must exit by itself with status 0, never by a signal.
+check_exit_status() {
+  local status=0
+  wait "$qtractor_pid" || status=$?
+  qtractor_pid=""
+  if [ "$status" -gt 128 ]; then
+    fail "Qtractor crashed (signal $((status - 128)))"
+  fi
+  [ "$status" -eq 0 ] || fail "Qtractor exited with status $status"
 }
 
-# --- First run: play and record, watch the editor, save, quit.
+# The command after it, while Qtractor runs; a Qtractor that is gone fails the test at once.
+while_running() {
+  if exited "$qtractor_pid"; then
+    check_exit_status
+    fail "Qtractor quit by itself"
+  fi
+  "$@"
+}
+
+# Starts Qtractor on the session and waits until it is open.
+open_session() {
+  local opened
+  opened="$(count_lines 'Open session:' "$messages")"
+  LD_PRELOAD="$sequencer_stand_in" qtractor "$session" >>"$work/qtractor.log" 2>&1 &
+  qtractor_pid=$!
+  wait_for 30 while_running more_messages 'Open session:' "$opened" || fail "Qtractor did not open the session"
+}
+
+# Saves through Qtractor's save signal, then quits through its terminate signal; a session
+# that is saved quits without asking.
+save_and_quit() {
+  local saved
+  saved="$(count_lines 'Save session:' "$messages")"
+  while_running kill -USR1 "$qtractor_pid"
+  wait_for 20 while_running more_messages 'Save session:' "$saved" || fail "Qtractor did not save the session"
+  kill -TERM "$qtractor_pid"
+  wait_for 30 exited "$qtractor_pid" || fail "Qtractor did not quit"
+  check_exit_status
+}
+
+# Plays the session from the start while recording the master output, with the editor's
+# frames counted along; sets playing_frames, stopped_frames and replaying_frames.
+play_and_record() {
+  jack_rec -f "$recording" -d 6 Qtractor:Master/out_1 Qtractor:Master/out_2 >"$work/jack_rec.log" 2>&1 &
+  recorder_pid=$!
+  sleep 0.5
+  transport "locate 0" play
+  sleep 1
+  playing_frames="$("$frame_count" "$editor" 1)"
+  sleep 1.2
+  transport stop
+  sleep 1
+  stopped_frames="$("$frame_count" "$editor" 3)"
+  wait "$recorder_pid" || fail "jack_rec failed"
+  recorder_pid=""
+  transport "locate 0" play
+  replaying_frames="$("$frame_count" "$editor" 1)"
+  transport stop
+}
+
+# --- First run: play and record with the editor open, save, quit.
 open_session
-wait_for 15 find_window main 'pumo\.qts' || fail "Qtractor's main window did not appear"
+wait_for 15 while_running find_window main 'pumo\.qts' || fail "Qtractor's main window did not appear"
 # The Duck instance's entry in the bass track's plug-in list (second track row of the
 # track list, under the bus name): a double click opens its editor.
 xdotool mousemove --window "$main" 175 276 click --repeat 2 --delay 100 1
-wait_for 15 find_window editor '^Pumo$' || fail "the Duck instance's editor did not open"
+wait_for 15 while_running find_window editor '^Pumo$' || fail "the Duck instance's editor did not open"
 
+# A busy machine may make the audio server miss a cycle, which leaves a gap in the
+# recording: such a take is played again.
 recording="$work/master.wav"
-record_seconds=7
-jack_rec -f "$recording" -d "$record_seconds" Qtractor:Master/out_1 Qtractor:Master/out_2 >"$work/jack_rec.log" 2>&1 &
-recorder_pid=$!
-sleep 0.5
-transport "locate 0" play
-sleep 1
-playing_frames="$(frames 1)"
-sleep 2.5
-transport stop
-sleep 1
-stopped_frames="$(frames 3)"
-transport play
-replaying_frames="$(frames 1)"
-transport stop
-wait "$recorder_pid" || fail "jack_rec failed"
-recorder_pid=""
+for take in 1 2 3; do
+  xruns="$(count_lines XRun "$work/jackd.log")"
+  while_running play_and_record
+  [ "$(count_lines XRun "$work/jackd.log")" -eq "$xruns" ] && break
+  echo "qtractor-session: take $take had xruns"
+  [ "$take" -lt 3 ] || fail "every take had xruns: the machine is too busy"
+done
 echo "editor frames: $playing_frames in 1 s playing; $stopped_frames in 3 s from 1 s after the stop;" \
   "$replaying_frames in 1 s once playing again"
-
 save_and_quit
+
 "$session_audio" ducking "$work/session/bass.wav" "$recording" || fail "the bass is not ducked as it should be"
-"$session_state" check "$session" "$work/kick.state" "$work/bass.state" ||
-  fail "the saved session does not hold every parameter"
 [ "$playing_frames" -gt 0 ] || fail "the editor drew nothing while playing"
 [ "$stopped_frames" -eq 0 ] || fail "the editor kept drawing after the transport stopped"
 [ "$replaying_frames" -gt 0 ] || fail "the editor did not draw again once playing"
+"$session_state" check "$session" "$work/kick.state" "$work/bass.state" ||
+  fail "the saved session does not hold every parameter"
 
 # --- Second run: the saved session, reopened, saves the same parameters again.
 open_session
