@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,13 +20,18 @@
 
 namespace {
 
-// Where a signal roughly starts: its first sample above this fraction of its peak.
-constexpr double onsetOfPeak = 0.05;
-// The host fades the first few hundred samples in as it starts playing, so the recording is
-// lined up with the bass by correlation near that onset, over the bass's first moments.
-constexpr std::ptrdiff_t alignmentReach = 2048;
-constexpr std::size_t alignmentFrames = render::demoSampleRate / 5;
-constexpr double hostFadeInSeconds = 0.05;
+// The kick plays from one beat in, so that the bass begins undisturbed. The host may start
+// playing, go back to the start and play again (Qtractor does when another client starts
+// the transport while Qtractor is busy), so the recording is lined up with the bass where
+// the bass plays just before the first kick: one stretch, found where the recording matches
+// it sample for sample. The bass's sides are each exactly periodic, but with periods that
+// differ, so only the true place matches both sides.
+constexpr std::size_t firstKickFrame = render::demoBeatFrames;
+constexpr std::size_t stretchFrames = render::demoSampleRate / 5;
+constexpr std::size_t stretchFirst = firstKickFrame - stretchFrames;
+constexpr std::size_t stretchStride = 4; // every fourth frame is plenty to tell places apart
+constexpr double mostStretchMismatch = 0.01;
+constexpr double silentSample = 1e-4;
 
 // What the session's Duck instance does to the bass at its default depth and release.
 constexpr double expectedDepthDecibels = -12.0;
@@ -36,48 +40,37 @@ constexpr double recoveredDecibels = -1.0;
 constexpr double longestRecoverySeconds = 0.3; // 150 ms release: back some 260 ms after the kick
 constexpr int fewestHits = 4;
 
-std::size_t onsetFrame(const std::vector<float>& side) {
-    float peak = 0.0f;
-    for (const float sample : side) {
-        peak = std::max(peak, std::abs(sample));
+// How far the recording from this frame on is from the bass's stretch, relative to its size.
+double stretchMismatch(const render::StereoSignal& bass, const render::StereoSignal& recorded, std::size_t first) {
+    double difference = 0.0;
+    double size = 0.0;
+    for (std::size_t frame = 0; frame < stretchFrames; frame += stretchStride) {
+        const std::size_t from = stretchFirst + frame;
+        difference += std::abs(recorded.left[first + frame] - bass.left[from]) +
+                      std::abs(recorded.right[first + frame] - bass.right[from]);
+        size += std::abs(bass.left[from]) + std::abs(bass.right[from]);
     }
-    const auto onset = std::find_if(side.begin(), side.end(), [&](float sample) {
-        return std::abs(sample) > onsetOfPeak * peak;
-    });
-    return static_cast<std::size_t>(onset - side.begin());
-}
-
-double correlation(const std::vector<float>& bass, const std::vector<float>& recorded, std::size_t offset) {
-    double product = 0.0;
-    double bassEnergy = 0.0;
-    double recordedEnergy = 0.0;
-    for (std::size_t frame = 0; frame < alignmentFrames; ++frame) {
-        const double from = bass[frame];
-        const double to = recorded[offset + frame];
-        product += from * to;
-        bassEnergy += from * from;
-        recordedEnergy += to * to;
-    }
-    return product / std::sqrt(bassEnergy * recordedEnergy + std::numeric_limits<double>::min());
+    return difference / size;
 }
 
 // Where the bass's first frame lies in the recording, if the recording holds it.
 std::optional<std::size_t> bassOffset(const render::StereoSignal& bass, const render::StereoSignal& recorded) {
-    const auto rough = static_cast<std::ptrdiff_t>(onsetFrame(recorded.left)) -
-                       static_cast<std::ptrdiff_t>(onsetFrame(bass.left));
+    const auto sounding =
+        std::find_if(recorded.left.begin(), recorded.left.end(), [](float sample) { return std::abs(sample) > silentSample; });
     std::optional<std::size_t> best;
-    double bestCorrelation = 0.0;
-    for (std::ptrdiff_t offset = std::max<std::ptrdiff_t>(0, rough - alignmentReach);
-         offset <= rough + alignmentReach &&
-         static_cast<std::size_t>(offset) + alignmentFrames <= recorded.frames() && alignmentFrames <= bass.frames();
-         ++offset) {
-        const double value = correlation(bass.left, recorded.left, static_cast<std::size_t>(offset));
-        if (value > bestCorrelation) {
-            bestCorrelation = value;
-            best = static_cast<std::size_t>(offset);
+    double bestMismatch = mostStretchMismatch;
+    for (auto first = static_cast<std::size_t>(sounding - recorded.left.begin());
+         first + stretchFrames <= recorded.frames(); ++first) {
+        const double mismatch = stretchMismatch(bass, recorded, first);
+        if (mismatch < bestMismatch) {
+            bestMismatch = mismatch;
+            best = first;
         }
     }
-    return best;
+    if (!best || *best < stretchFirst) {
+        return std::nullopt;
+    }
+    return *best - stretchFirst;
 }
 
 // The recording from the bass's first frame on, as long as both last.
@@ -103,7 +96,9 @@ struct Dip {
 // cut where the recording is silent.
 std::vector<Dip> dipsOf(const render::ReductionCurve& curve) {
     std::vector<double> levels;
-    const auto firstWindow = static_cast<std::ptrdiff_t>(std::ceil(hostFadeInSeconds / curve.windowSeconds));
+    // Before the stretch the recording may hold a start that the host went back from.
+    const auto firstWindow = static_cast<std::ptrdiff_t>(
+        std::ceil(static_cast<double>(stretchFirst) / render::demoSampleRate / curve.windowSeconds));
     for (const std::optional<double>& decibels : std::span(curve.decibels).subspan(firstWindow)) {
         if (!decibels || *decibels < -60.0) {
             break;
@@ -136,16 +131,20 @@ std::vector<Dip> dipsOf(const render::ReductionCurve& curve) {
 // host's disk streaming fall behind and skip.
 constexpr std::size_t clipFrames = 8 * render::demoBeatFrames;
 
-render::StereoSignal opening(const render::StereoSignal& track) {
-    const auto end = static_cast<std::ptrdiff_t>(clipFrames);
-    return {{track.left.begin(), track.left.begin() + end}, {track.right.begin(), track.right.begin() + end}};
+// The track's opening, from this frame of the clip on.
+render::StereoSignal opening(const render::StereoSignal& track, std::size_t firstFrame) {
+    render::StereoSignal clip = render::StereoSignal::silence(clipFrames);
+    const auto count = static_cast<std::ptrdiff_t>(clipFrames - firstFrame);
+    std::copy_n(track.left.begin(), count, clip.left.begin() + static_cast<std::ptrdiff_t>(firstFrame));
+    std::copy_n(track.right.begin(), count, clip.right.begin() + static_cast<std::ptrdiff_t>(firstFrame));
+    return clip;
 }
 
 int writeClips(const std::filesystem::path& folder) {
     const render::DemoTracks demo = render::makeDemo();
     const render::FileFormat format = render::floatWav(render::demoSampleRate);
-    render::writeAudioFile(folder / "kick.wav", opening(demo.kick), format);
-    render::writeAudioFile(folder / "bass.wav", opening(demo.bass), format);
+    render::writeAudioFile(folder / "kick.wav", opening(demo.kick, firstKickFrame), format);
+    render::writeAudioFile(folder / "bass.wav", opening(demo.bass, 0), format);
     std::printf("%zu\n", clipFrames);
     return 0;
 }

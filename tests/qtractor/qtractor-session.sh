@@ -194,6 +194,16 @@ more_messages() { # pattern count
   [ "$(count_lines "$1" "$messages")" -gt "$2" ]
 }
 
+frames() { # seconds
+  "$frame_count" "$editor" "$1"
+}
+
+# The editor's first frames keep Qtractor's main thread busy for a while; the transport is
+# started once it draws no more.
+editor_idle() {
+  [ "$(frames 0.5)" -eq 0 ]
+}
+
 find_window() { # variable title-pattern
   local id
   id="$(xdotool search --name "$2" 2>/dev/null | head -n 1)"
@@ -242,22 +252,26 @@ save_and_quit() {
 }
 
 # Plays the session from the start while recording the master output, with the editor's
-# frames counted along; sets playing_frames, stopped_frames and replaying_frames.
+# frames counted along; sets playing_frames, stopped_frames and replaying_frames. A
+# transport told to move and to roll at once may start rolling before it moves.
 play_and_record() {
+  transport "locate 0"
   jack_rec -f "$recording" -d 6 Qtractor:Master/out_1 Qtractor:Master/out_2 >"$work/jack_rec.log" 2>&1 &
   recorder_pid=$!
   sleep 0.5
-  transport "locate 0" play
+  transport play
   sleep 1
-  playing_frames="$("$frame_count" "$editor" 1)"
+  playing_frames="$(frames 1)"
   sleep 1.2
   transport stop
   sleep 1
-  stopped_frames="$("$frame_count" "$editor" 3)"
+  stopped_frames="$(frames 3)"
   wait "$recorder_pid" || fail "jack_rec failed"
   recorder_pid=""
-  transport "locate 0" play
-  replaying_frames="$("$frame_count" "$editor" 1)"
+  transport "locate 0"
+  sleep 0.2
+  transport play
+  replaying_frames="$(frames 1)"
   transport stop
 }
 
@@ -268,6 +282,7 @@ wait_for 15 while_running find_window main 'pumo\.qts' || fail "Qtractor's main 
 # track list, under the bus name): a double click opens its editor.
 xdotool mousemove --window "$main" 175 276 click --repeat 2 --delay 100 1
 wait_for 15 while_running find_window editor '^Pumo$' || fail "the Duck instance's editor did not open"
+wait_for 15 while_running editor_idle || fail "the Duck instance's editor never stopped drawing"
 
 # A busy machine may make the audio server miss a cycle, which leaves a gap in the
 # recording: such a take is played again.
