@@ -33,7 +33,9 @@ struct StandInSequencer {
     int pipeEnds[2] = {-1, -1};
 };
 
-StandInSequencer* standIn(snd_seq_t* handle) { return reinterpret_cast<StandInSequencer*>(handle); }
+StandInSequencer* standIn(snd_seq_t* handle) {
+    return reinterpret_cast<StandInSequencer*>(handle);
+}
 
 } // namespace
 
@@ -55,10 +57,16 @@ int snd_seq_close(snd_seq_t* handle) {
     return 0;
 }
 
-int snd_seq_client_id(snd_seq_t* handle) { return standIn(handle)->clientId; }
-int snd_seq_set_client_name(snd_seq_t*, const char*) { return 0; }
+int snd_seq_client_id(snd_seq_t* handle) {
+    return standIn(handle)->clientId;
+}
+int snd_seq_set_client_name(snd_seq_t*, const char*) {
+    return 0;
+}
 
-int snd_seq_poll_descriptors_count(snd_seq_t*, short) { return 1; }
+int snd_seq_poll_descriptors_count(snd_seq_t*, short) {
+    return 1;
+}
 int snd_seq_poll_descriptors(snd_seq_t* handle, pollfd* descriptors, unsigned int space, short events) {
     if (space < 1) {
         return 0;
@@ -70,37 +78,85 @@ int snd_seq_poll_descriptors(snd_seq_t* handle, pollfd* descriptors, unsigned in
 int snd_seq_create_simple_port(snd_seq_t* handle, const char*, unsigned int, unsigned int) {
     return standIn(handle)->nextPort++;
 }
-int snd_seq_delete_simple_port(snd_seq_t*, int) { return 0; }
-int snd_seq_get_port_info(snd_seq_t*, int, snd_seq_port_info_t*) { return 0; }
-int snd_seq_set_port_info(snd_seq_t*, int, snd_seq_port_info_t*) { return 0; }
-int snd_seq_subscribe_port(snd_seq_t*, snd_seq_port_subscribe_t*) { return 0; }
-int snd_seq_unsubscribe_port(snd_seq_t*, snd_seq_port_subscribe_t*) { return 0; }
+int snd_seq_delete_simple_port(snd_seq_t*, int) {
+    return 0;
+}
+int snd_seq_get_port_info(snd_seq_t*, int, snd_seq_port_info_t*) {
+    return 0;
+}
+int snd_seq_set_port_info(snd_seq_t*, int, snd_seq_port_info_t*) {
+    return 0;
+}
+int snd_seq_subscribe_port(snd_seq_t*, snd_seq_port_subscribe_t*) {
+    return 0;
+}
+int snd_seq_unsubscribe_port(snd_seq_t*, snd_seq_port_subscribe_t*) {
+    return 0;
+}
 
 // Nobody else is on this sequencer.
-int snd_seq_get_any_client_info(snd_seq_t*, int, snd_seq_client_info_t*) { return noMore; }
-int snd_seq_get_any_port_info(snd_seq_t*, int, int, snd_seq_port_info_t*) { return noMore; }
-int snd_seq_query_next_client(snd_seq_t*, snd_seq_client_info_t*) { return noMore; }
-int snd_seq_query_next_port(snd_seq_t*, snd_seq_port_info_t*) { return noMore; }
-int snd_seq_query_port_subscribers(snd_seq_t*, snd_seq_query_subscribe_t*) { return noMore; }
+int snd_seq_get_any_client_info(snd_seq_t*, int, snd_seq_client_info_t*) {
+    return noMore;
+}
+int snd_seq_get_any_port_info(snd_seq_t*, int, int, snd_seq_port_info_t*) {
+    return noMore;
+}
+int snd_seq_query_next_client(snd_seq_t*, snd_seq_client_info_t*) {
+    return noMore;
+}
+int snd_seq_query_next_port(snd_seq_t*, snd_seq_port_info_t*) {
+    return noMore;
+}
+int snd_seq_query_port_subscribers(snd_seq_t*, snd_seq_query_subscribe_t*) {
+    return noMore;
+}
 
-int snd_seq_alloc_queue(snd_seq_t*) { return 0; }
-int snd_seq_free_queue(snd_seq_t*, int) { return 0; }
-int snd_seq_control_queue(snd_seq_t*, int, int, int, snd_seq_event_t*) { return 0; }
-int snd_seq_get_queue_status(snd_seq_t*, int, snd_seq_queue_status_t*) { return 0; }
-int snd_seq_get_queue_tempo(snd_seq_t*, int, snd_seq_queue_tempo_t*) { return 0; }
-int snd_seq_set_queue_tempo(snd_seq_t*, int, snd_seq_queue_tempo_t*) { return 0; }
-int snd_seq_set_queue_timer(snd_seq_t*, int, snd_seq_queue_timer_t*) { return 0; }
+int snd_seq_alloc_queue(snd_seq_t*) {
+    return 0;
+}
+int snd_seq_free_queue(snd_seq_t*, int) {
+    return 0;
+}
+int snd_seq_control_queue(snd_seq_t*, int, int, int, snd_seq_event_t*) {
+    return 0;
+}
+int snd_seq_get_queue_status(snd_seq_t*, int, snd_seq_queue_status_t*) {
+    return 0;
+}
+int snd_seq_get_queue_tempo(snd_seq_t*, int, snd_seq_queue_tempo_t*) {
+    return 0;
+}
+int snd_seq_set_queue_tempo(snd_seq_t*, int, snd_seq_queue_tempo_t*) {
+    return 0;
+}
+int snd_seq_set_queue_timer(snd_seq_t*, int, snd_seq_queue_timer_t*) {
+    return 0;
+}
 
 int snd_seq_event_input(snd_seq_t*, snd_seq_event_t** event) {
     *event = nullptr;
     return -EAGAIN;
 }
-int snd_seq_event_input_pending(snd_seq_t*, int) { return 0; }
-int snd_seq_event_output(snd_seq_t*, snd_seq_event_t*) { return 0; }
-int snd_seq_event_output_direct(snd_seq_t*, snd_seq_event_t*) { return sizeof(snd_seq_event_t); }
-int snd_seq_drain_output(snd_seq_t*) { return 0; }
-int snd_seq_drop_input(snd_seq_t*) { return 0; }
-int snd_seq_drop_output(snd_seq_t*) { return 0; }
-int snd_seq_remove_events(snd_seq_t*, snd_seq_remove_events_t*) { return 0; }
+int snd_seq_event_input_pending(snd_seq_t*, int) {
+    return 0;
+}
+int snd_seq_event_output(snd_seq_t*, snd_seq_event_t*) {
+    return 0;
+}
+int snd_seq_event_output_direct(snd_seq_t*, snd_seq_event_t*) {
+    return sizeof(snd_seq_event_t);
+}
+int snd_seq_drain_output(snd_seq_t*) {
+    return 0;
+}
+int snd_seq_drop_input(snd_seq_t*) {
+    return 0;
+}
+int snd_seq_drop_output(snd_seq_t*) {
+    return 0;
+}
+int snd_seq_remove_events(snd_seq_t*, snd_seq_remove_events_t*) {
+    return 0;
+}
 
 } // extern "C"

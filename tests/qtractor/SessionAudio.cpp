@@ -55,8 +55,8 @@ double stretchMismatch(const render::StereoSignal& bass, const render::StereoSig
 
 // Where the bass's first frame lies in the recording, if the recording holds it.
 std::optional<std::size_t> bassOffset(const render::StereoSignal& bass, const render::StereoSignal& recorded) {
-    const auto sounding =
-        std::find_if(recorded.left.begin(), recorded.left.end(), [](float sample) { return std::abs(sample) > silentSample; });
+    const auto sounding = std::find_if(recorded.left.begin(), recorded.left.end(),
+                                       [](float sample) { return std::abs(sample) > silentSample; });
     std::optional<std::size_t> best;
     double bestMismatch = mostStretchMismatch;
     for (auto first = static_cast<std::size_t>(sounding - recorded.left.begin());

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,48 +100,52 @@ std::optional<std::string> decode(std::string_view text) {
     return state;
 }
 
-// The session is Qtractor's own XML, one element a line or less: found by its tags.
+// The session is Qtractor's own XML, which this reads by its tags.
 struct PluginElement {
-    std::string stateText; // as the session holds it
-    std::vector<std::pair<std::string, std::string>> params; // name and value
+    std::string_view stateText;                                        // as the session holds it
+    std::vector<std::pair<std::string_view, std::string_view>> params; // name and value
 };
 
-std::string between(std::string_view text, std::string_view open, std::string_view close, std::size_t& from) {
+// The text between the next `open` and the `close` after it, from `from` on; moves `from` past it.
+std::optional<std::string_view> nextBetween(std::string_view text, std::string_view open, std::string_view close,
+                                            std::size_t& from) {
     const std::size_t start = text.find(open, from);
-    const std::size_t end = start == std::string_view::npos ? start : text.find(close, start + open.size());
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find(close, start + open.size());
     if (end == std::string_view::npos) {
-        from = std::string_view::npos;
-        return {};
+        return std::nullopt;
     }
     from = end + close.size();
-    return std::string(text.substr(start + open.size(), end - start - open.size()));
+    return text.substr(start + open.size(), end - start - open.size());
+}
+
+// Qtractor writes an element's attributes in no fixed order.
+std::vector<std::pair<std::string_view, std::string_view>> paramsOf(std::string_view plugin) {
+    std::vector<std::pair<std::string_view, std::string_view>> params;
+    std::size_t from = 0;
+    while (const std::optional<std::string_view> param = nextBetween(plugin, "<param ", "</param>", from)) {
+        const std::size_t tagEnd = param->find('>');
+        std::size_t attribute = 0;
+        const std::optional<std::string_view> name = nextBetween(param->substr(0, tagEnd), "name=\"", "\"", attribute);
+        if (tagEnd != std::string_view::npos && name) {
+            params.emplace_back(*name, param->substr(tagEnd + 1));
+        }
+    }
+    return params;
 }
 
 std::vector<PluginElement> clapPlugins(std::string_view session) {
     std::vector<PluginElement> plugins;
-    for (std::size_t from = 0;;) {
-        const std::string element = between(session, "<plugin type=\"CLAP\">", "</plugin>", from);
-        if (from == std::string_view::npos) {
-            return plugins;
-        }
-        PluginElement plugin;
+    std::size_t from = 0;
+    while (const std::optional<std::string_view> plugin =
+               nextBetween(session, "<plugin type=\"CLAP\"", "</plugin>", from)) {
         std::size_t at = 0;
-        plugin.stateText = between(element, "<config key=\"state\">", "</config>", at);
-        for (at = 0;;) {
-            // Qtractor writes the attributes in no fixed order.
-            const std::string param = between(element, "<param ", "</param>", at);
-            if (at == std::string_view::npos) {
-                break;
-            }
-            const std::size_t tagEnd = param.find('>');
-            std::size_t attribute = 0;
-            const std::string name = between(param.substr(0, tagEnd), "name=\"", "\"", attribute);
-            if (tagEnd != std::string::npos && attribute != std::string_view::npos) {
-                plugin.params.emplace_back(name, param.substr(tagEnd + 1));
-            }
-        }
-        plugins.push_back(std::move(plugin));
+        plugins.push_back(
+            {nextBetween(*plugin, "<config key=\"state\">", "</config>", at).value_or(""), paramsOf(*plugin)});
     }
+    return plugins;
 }
 
 std::optional<double> stateValue(const std::string& state, std::string_view key) {
@@ -159,17 +163,17 @@ bool sameNumber(double a, double b) {
     return std::abs(a - b) <= relativeTolerance * std::max(1.0, std::abs(b));
 }
 
-// Each parameter of the table once in the host's list, with the value that the state holds.
+// Every parameter of the table in the host's list, with the value that the state holds.
 bool paramsMatch(const PluginElement& plugin, const std::string& expected, std::size_t index) {
     bool holds = true;
     for (const render::ParamKey& key : render::paramKeys) {
         const auto listed = std::find_if(plugin.params.begin(), plugin.params.end(),
                                          [&](const auto& param) { return param.first == key.name; });
+        const std::string listedValue = listed == plugin.params.end() ? "" : std::string(listed->second);
         const std::optional<double> value = stateValue(expected, key.key);
-        if (listed == plugin.params.end() || !value || !sameNumber(std::strtod(listed->second.c_str(), nullptr), *value)) {
-            std::printf("plug-in %zu: the host lists %s as %s, the state holds %s\n", index + 1,
-                        std::string(key.name).c_str(), listed == plugin.params.end() ? "nothing" : listed->second.c_str(),
-                        value ? std::to_string(*value).c_str() : "nothing");
+        if (listedValue.empty() || !value || !sameNumber(std::strtod(listedValue.c_str(), nullptr), *value)) {
+            std::printf("plug-in %zu: the host lists %.*s as \"%s\", the state holds %g\n", index + 1,
+                        static_cast<int>(key.name.size()), key.name.data(), listedValue.c_str(), value.value_or(NAN));
             holds = false;
         }
     }
@@ -185,7 +189,8 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 int check(const std::filesystem::path& sessionPath, const std::vector<std::filesystem::path>& statePaths) {
-    const std::vector<PluginElement> plugins = clapPlugins(readFile(sessionPath));
+    const std::string session = readFile(sessionPath);
+    const std::vector<PluginElement> plugins = clapPlugins(session);
     if (plugins.size() != statePaths.size()) {
         std::printf("%zu CLAP plug-ins in the session, %zu states expected\n", plugins.size(), statePaths.size());
         return 1;

@@ -56,7 +56,8 @@ name="pumo-qtractor-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)"
 export HOME="$work/home"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
-export CLAP_PATH="$(dirname "$module")"
+CLAP_PATH="$(dirname "$module")"
+export CLAP_PATH
 export KIT_BUS="$name"
 export JACK_DEFAULT_SERVER="$name"
 export JACK_NO_START_SERVER=1
@@ -67,6 +68,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 jackd_pid=""
 qtractor_pid=""
 recorder_pid=""
+main=""   # Qtractor's main window
+editor="" # the Duck instance's editor window
 cleanup() {
   local status=$? ended=0
   if [ -n "$qtractor_pid" ] && exited "$qtractor_pid"; then
@@ -177,7 +180,8 @@ EOF
 
 # --- The display and the audio server, in real-time mode where the system allows it.
 "$here/../xvfb.sh" start "$work/xvfb" >/dev/null
-export DISPLAY="$(sed -n 's/^DISPLAY=//p' "$work/xvfb")"
+DISPLAY="$(sed -n 's/^DISPLAY=//p' "$work/xvfb")"
+export DISPLAY
 jackd -n "$name" -d dummy -r "$rate" -p 512 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 jack_wait -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start"
@@ -252,8 +256,9 @@ save_and_quit() {
 }
 
 # Plays the session from the start while recording the master output, with the editor's
-# frames counted along; sets playing_frames, stopped_frames and replaying_frames. A
-# transport told to move and to roll at once may start rolling before it moves.
+# frames counted along; sets playing_frames, stopped_frames and replaying_frames. (Started
+# by another client while it is busy, Qtractor may play a moment and then start over from
+# the start: session-audio looks past that.)
 play_and_record() {
   transport "locate 0"
   jack_rec -f "$recording" -d 6 Qtractor:Master/out_1 Qtractor:Master/out_2 >"$work/jack_rec.log" 2>&1 &
@@ -282,7 +287,7 @@ wait_for 15 while_running find_window main 'pumo\.qts' || fail "Qtractor's main 
 # track list, under the bus name): a double click opens its editor.
 xdotool mousemove --window "$main" 175 276 click --repeat 2 --delay 100 1
 wait_for 15 while_running find_window editor '^Pumo$' || fail "the Duck instance's editor did not open"
-wait_for 15 while_running editor_idle || fail "the Duck instance's editor never stopped drawing"
+wait_for 15 while_running editor_idle || fail "the editor, opened with the transport stopped, kept drawing"
 
 # A busy machine may make the audio server miss a cycle, which leaves a gap in the
 # recording: such a take is played again.
