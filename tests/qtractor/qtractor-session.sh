@@ -28,9 +28,9 @@ fail() {
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
-  local seconds="$1"
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq $((seconds * 10))); do
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if "$@"; then
       return 0
     fi
