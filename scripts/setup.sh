@@ -16,6 +16,8 @@ packages=(
   libbenchmark-dev                # benchmarks
   clang libclang-rt-14-dev        # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build
   locales                         # a comma-decimal locale for the number text tests
+  qtractor jackd2 xdotool         # a real host plays a session headless
+  libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
