@@ -13,7 +13,7 @@ packages=(
   lv2-dev                         # the LV2 bundle (headers; lv2_validate for its test)
   liblilv-dev sordi               # the LV2 tests' host, and the validator's checker
   xvfb xauth libxtst-dev xclip    # editor tests under a virtual display
-  googletest libgtest-dev         # tests
+  googletest libgtest-dev libgmock-dev  # tests (GTest's CMake package reads GMock's targets where they are)
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64  # the Windows module, tested under Wine
   libbenchmark-dev                # benchmarks
   clang libclang-rt-14-dev        # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build
