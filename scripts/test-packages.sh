@@ -94,6 +94,11 @@ expect "the .deb depends on the libraries the module links" \
 dpkg -x "$deb" "$work/root"
 expect "the module the .deb installs loads through pumo-info" \
   loads "$build/tools/pumo-info" "$work/root/usr/lib/clap/Pumo.clap"
+# The VST3 binary exports clap_entry as well, so the same loader opens it.
+linux_vst3=usr/lib/vst3/Pumo.vst3/Contents/x86_64-linux/Pumo.so
+if [ -f "$work/root/$linux_vst3" ]; then
+  expect "the VST3 bundle the .deb installs loads through pumo-info" loads "$build/tools/pumo-info" "$work/root/$linux_vst3"
+fi
 expect "lintian finds no error in the .deb" lintian --fail-on error "$deb"
 lintian_tags="$(lintian --display-info --fail-on none "$deb" 2>/dev/null | cut -d' ' -f1,3 | sort | uniq -c | tr -s ' ' | paste -sd,)"
 echo "package test: lintian says${lintian_tags:- nothing}"
@@ -112,6 +117,11 @@ wine_settle
 expect "the installer puts Pumo.clap into $clap_folder" test -f "$drive_c/Program Files/Common Files/CLAP/Pumo.clap"
 expect "the module loads from $clap_folder through pumo-info" \
   loads wine_run "$windows_build/tools/pumo-info.exe" "$clap_folder\\Pumo.clap"
+windows_vst3='Common Files/VST3/Pumo.vst3/Contents/x86_64-win/Pumo.vst3'
+if grep -q '^Pumo\.vst3/' "$work/windows-archive"; then
+  expect "the installer puts the VST3 bundle into C:\\Program Files\\Common Files\\VST3 and it loads" \
+    loads wine_run "$windows_build/tools/pumo-info.exe" "C:\\Program Files\\${windows_vst3//\//\\}"
+fi
 registered() { wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
 expect "Add/Remove Programs lists Pumo $version" test "$(registered DisplayVersion)" = "$version"
 uninstaller="$(registered QuietUninstallString)"
@@ -120,8 +130,9 @@ uninstall_program="$(sed -n 's/^"\([^"]*\)" *\(.*\)$/\1/p' <<<"$uninstaller")"
 uninstall_argument="$(sed -n 's/^"\([^"]*\)" *\(.*\)$/\2/p' <<<"$uninstaller")"
 expect "the registered quiet uninstaller runs ($uninstaller)" wine_run "$uninstall_program" "$uninstall_argument"
 wine_settle
-expect "the uninstaller removes Pumo.clap and its own folder" \
-  test ! -e "$drive_c/Program Files/Common Files/CLAP/Pumo.clap" -a ! -e "$drive_c/Program Files/Pumo"
+expect "the uninstaller removes Pumo.clap, the VST3 bundle and its own folder" \
+  test ! -e "$drive_c/Program Files/Common Files/CLAP/Pumo.clap" -a ! -e "$drive_c/Program Files/Common Files/VST3/Pumo.vst3" \
+  -a ! -e "$drive_c/Program Files/Pumo"
 expect "the uninstaller removes the Add/Remove Programs entry" sh -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
 
 if [ "$failures" -ne 0 ]; then
