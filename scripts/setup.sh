@@ -16,7 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev  # tests (GTest's CMake package reads GMock's targets where they are)
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64  # the Windows module, tested under Wine
   libbenchmark-dev                # benchmarks
-  clang libclang-rt-14-dev        # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build
+  clang libclang-rt-14-dev llvm   # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build (CMake takes llvm-ar where it is)
   locales                         # a comma-decimal locale for the number text tests
   qtractor jackd2 xdotool         # a real host plays a session headless
   libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
