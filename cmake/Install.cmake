@@ -43,3 +43,12 @@ if(TARGET pumo_vst3)
   install(FILES ${CLAP_WRAPPER_ROOT}/LICENSE DESTINATION ${PUMO_INSTALL_DOC_DIR} RENAME LICENSE-clap-wrapper.txt)
   install(FILES ${VST3_SDK_ROOT}/LICENSE.txt DESTINATION ${PUMO_INSTALL_DOC_DIR} RENAME LICENSE-VST3-SDK.txt)
 endif()
+
+# Every module form the install rules take (the LV2 bundle's rules are beside
+# its target): scripts/package.sh builds this and nothing more.
+add_custom_target(pumo_install_parts)
+foreach(part pumo_clap pumo_lv2 pumo_vst3)
+  if(TARGET ${part})
+    add_dependencies(pumo_install_parts ${part})
+  endif()
+endforeach()

@@ -22,7 +22,7 @@ fi
 # Programs that the scripts and the tests start by name, which no build
 # folder records.
 programs=(cmake ctest ninja npm node Xvfb xvfb-run xauth wine wineboot wineserver
-  dpkg-deb dpkg-shlibdeps lintian makensis)
+  lv2_validate sord_validate dpkg-deb dpkg-shlibdeps lintian makensis)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

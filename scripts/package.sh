@@ -2,11 +2,13 @@
 # Builds the release module for Linux and for Windows and writes the packages
 # into dist/ (or $DIST_DIR):
 #   pumo-<version>-linux-x86_64.tar.gz      Pumo.clap, install note, licences
-#   pumo_<version>_amd64.deb                /usr/lib/clap/Pumo.clap, licences in /usr/share/doc/pumo
+#   pumo_<version>_amd64.deb                /usr/lib/clap/Pumo.clap, /usr/lib/lv2/Pumo.lv2,
+#                                           licences in /usr/share/doc/pumo
 #   pumo-<version>-windows-x64.zip          Pumo.clap (the DLL), install note, licences
 #   pumo-<version>-windows-x64-setup.exe    installs into %COMMONPROGRAMFILES%\CLAP, uninstaller
-# Arguments go to both configures; with the VST3 options of the README every
-# package carries Pumo.vst3 as well. The builds are build-release/ and
+# The Linux packages carry the LV2 bundle Pumo.lv2 too. Arguments go to both
+# configures; with the VST3 options of the README every package carries
+# Pumo.vst3 as well. The builds are build-release/ and
 # build-win-release/ (or $PACKAGE_BUILD_DIR, $PACKAGE_WIN_BUILD_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,17 +23,13 @@ export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=
 
 cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 
-# Configures and builds what the packages hold: the module, and the VST3
-# bundle when that build is on.
+# Configures and builds what the packages hold: the module, the LV2 bundle
+# on Linux, and the VST3 bundle when that build is on.
 build_module() {
   local build="$1"
   shift
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPUMO_TESTS=OFF "$@" >/dev/null
-  local targets=(pumo_clap)
-  if [ "$(cache_value "$build" PUMO_VST3)" = ON ]; then
-    targets+=(pumo_vst3)
-  fi
-  cmake --build "$build" --target "${targets[@]}"
+  cmake --build "$build" --target pumo_install_parts
 }
 build_module "$linux_build" "$@"
 build_module "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" "$@"
@@ -59,13 +57,15 @@ pack_zip() {
     find "$1" -type f | LC_ALL=C sort | cmake -E tar cf "$2" --format=zip --files-from=/dev/stdin)
 }
 
-# Linux archive: the module at the top, the bundle beside it.
+# Linux archive: the module at the top, the bundles beside it.
 name="pumo-$version-linux-x86_64"
 mkdir "$stage/$name"
 cp "$linux_tree/lib/clap/Pumo.clap" "$linux_tree"/share/doc/pumo/* "$root/packaging/linux/INSTALL.txt" "$stage/$name/"
-if [ -d "$linux_tree/lib/vst3/Pumo.vst3" ]; then
-  cp -r "$linux_tree/lib/vst3/Pumo.vst3" "$stage/$name/"
-fi
+for bundle in lv2/Pumo.lv2 vst3/Pumo.vst3; do
+  if [ -d "$linux_tree/lib/$bundle" ]; then
+    cp -r "$linux_tree/lib/$bundle" "$stage/$name/"
+  fi
+done
 pack_tar_gz "$name" "$dist/$name.tar.gz"
 
 # Debian package: the installed tree, Debian's changelog and copyright, and
@@ -105,8 +105,8 @@ Description: ducker audio plug-in (CLAP) that pumps a track around the kick
  every instance ducking on that letter follows, across tracks and host
  processes, with no routing in the host. It has an OpenGL editor.
  .
- This package installs the CLAP plug-in into /usr/lib/clap, where CLAP hosts
- look for plug-ins of all users.
+ This package installs the CLAP plug-in into /usr/lib/clap and the LV2
+ bundle into /usr/lib/lv2, where hosts look for plug-ins of all users.
 EOF
 chmod 644 "$deb/DEBIAN/control" "$deb/DEBIAN/md5sums"
 dpkg-deb --root-owner-group -Zxz --build "$deb" "$dist/pumo_${version}_amd64.deb" >/dev/null

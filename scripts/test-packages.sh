@@ -3,7 +3,8 @@
 # as a user's machine would:
 #  - the archives hold the module, the install note and the licences;
 #  - the .deb installs into a scratch root with dpkg, its module loads from
-#    there through pumo-info (the test hosts' loader), and lintian finds no error;
+#    there through pumo-info (the test hosts' loader), its LV2 bundle's Turtle
+#    validates, and lintian finds no error;
 #  - the Windows installer runs silently under Wine in a fresh prefix, the
 #    module lands in C:\Program Files\Common Files\CLAP and loads from there,
 #    and the uninstaller Add/Remove Programs knows removes it and its entry.
@@ -66,8 +67,9 @@ done
 
 # Archives.
 archive_files "$linux_archive" >"$work/linux-archive"
-expect "the Linux archive holds Pumo.clap, the install note and the licences" \
-  holds "$work/linux-archive" Pumo.clap INSTALL.txt LICENSE "${licences[@]}"
+expect "the Linux archive holds Pumo.clap, the LV2 bundle, the install note and the licences" \
+  holds "$work/linux-archive" Pumo.clap Pumo.lv2/Pumo.so Pumo.lv2/manifest.ttl Pumo.lv2/Pumo.ttl INSTALL.txt LICENSE \
+  "${licences[@]}"
 archive_files "$windows_archive" >"$work/windows-archive"
 expect "the Windows archive holds Pumo.clap, the install note and the licences" \
   holds "$work/windows-archive" Pumo.clap INSTALL.txt LICENSE.txt "${licences[@]}"
@@ -79,7 +81,7 @@ deb_listing() {
   awk '$1 !~ /^d/ { sub(/^\.\//, "/", $6); print $6 }' "$work/deb-contents" | LC_ALL=C sort >"$work/deb-files"
   holds "$work/deb-files" /usr/lib/clap/Pumo.clap /usr/share/doc/pumo/copyright /usr/share/doc/pumo/changelog.gz \
     /usr/share/doc/pumo/LICENSE "${licences[@]/#//usr/share/doc/pumo/}" || return 1
-  if grep -vE '^/usr/(lib/clap/Pumo\.clap|lib/vst3/Pumo\.vst3/.*|share/doc/pumo/[^/]*)$' "$work/deb-files"; then
+  if grep -vE '^/usr/(lib/clap/Pumo\.clap|lib/lv2/Pumo\.lv2/[^/]*|lib/vst3/Pumo\.vst3/.*|share/doc/pumo/[^/]*)$' "$work/deb-files"; then
     echo "^ outside the package's folders"
     return 1
   fi
@@ -94,6 +96,8 @@ expect "the .deb depends on the libraries the module links" \
 dpkg -x "$deb" "$work/root"
 expect "the module the .deb installs loads through pumo-info" \
   loads "$build/tools/pumo-info" "$work/root/usr/lib/clap/Pumo.clap"
+expect "the LV2 bundle the .deb installs is whole and its Turtle valid" \
+  sh -c "test -f '$work/root/usr/lib/lv2/Pumo.lv2/Pumo.so' && '$root/tests/lv2/validate.sh' '$work/root/usr/lib/lv2/Pumo.lv2'"
 # The VST3 binary exports clap_entry as well, so the same loader opens it.
 linux_vst3=usr/lib/vst3/Pumo.vst3/Contents/x86_64-linux/Pumo.so
 if [ -f "$work/root/$linux_vst3" ]; then
