@@ -22,7 +22,8 @@ fi
 # Programs that the scripts and the tests start by name, which no build
 # folder records.
 programs=(cmake ctest ninja npm node Xvfb xvfb-run xauth wine wineboot wineserver
-  lv2_validate sord_validate dpkg-deb dpkg-shlibdeps lintian makensis)
+  lv2_validate sord_validate qtractor jackd jack_rec jack_transport jack_wait xdotool
+  dpkg-deb dpkg-shlibdeps lintian makensis)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
