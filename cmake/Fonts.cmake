@@ -15,6 +15,15 @@ set(kit_font_files
   mono_medium jetbrains-mono/500Medium/JetBrainsMono_500Medium.ttf
 )
 
+# Each family's copyright notice with the SIL Open Font License, which must
+# travel with the module: file, relative to KIT_FONT_ROOT, and the name it is
+# installed under.
+set(KIT_FONT_LICENSES
+  ibm-plex-sans/LICENSE_FONT OFL-IBMPlexSans.txt
+  space-grotesk/LICENSE_FONT OFL-SpaceGrotesk.txt
+  jetbrains-mono/LICENSE_FONT OFL-JetBrainsMono.txt
+)
+
 set(kit_font_asm "")
 set(kit_font_paths "")
 set(kit_font_missing "")
@@ -30,6 +39,14 @@ while(kit_font_files)
     "    \".balign 16\\n.globl ${name}\\n\" KIT_FONT_LOCAL(\"${name}\") \"${name}:\\n\"\n"
     "    \".incbin \\\"${path}\\\"\\n\"\n"
     "    \".globl ${name}_end\\n\" KIT_FONT_LOCAL(\"${name}_end\") \"${name}_end:\\n\"\n")
+endwhile()
+
+set(licenses ${KIT_FONT_LICENSES})
+while(licenses)
+  list(POP_FRONT licenses file name)
+  if(NOT EXISTS ${KIT_FONT_ROOT}/${file})
+    list(APPEND kit_font_missing ${KIT_FONT_ROOT}/${file})
+  endif()
 endwhile()
 
 if(kit_font_missing)

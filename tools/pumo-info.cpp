@@ -238,8 +238,12 @@ void describeModule(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "pumo-info " << PUMO_VERSION << "\n";
+        return 0;
+    }
     if (argc != 2) {
-        std::cerr << "usage: pumo-info <path-to-.clap>\n";
+        std::cerr << "usage: pumo-info <path-to-.clap> | --version\n";
         return 2;
     }
     try {

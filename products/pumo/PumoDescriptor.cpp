@@ -14,7 +14,7 @@ const clap_plugin_descriptor pumoDescriptor{
     "https://melvo.example/pumo",
     "",
     "",
-    "1.0.0",
+    PUMO_VERSION,
     "Ducks a track when the kick hits, or sends the kick",
     pumoFeatures,
 };

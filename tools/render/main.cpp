@@ -10,5 +10,9 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args == std::vector<std::string>{"--version"}) {
+        std::cout << "pumo-render " << PUMO_VERSION << "\n";
+        return 0;
+    }
     return render::runPumoRender(args, PUMO_DEFAULT_PLUGIN, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
 }

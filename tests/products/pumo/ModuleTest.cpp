@@ -39,7 +39,7 @@ TEST_F(ModuleTest, DescriptorNamesTheProduct) {
     EXPECT_STRNE(d->url, "");
     EXPECT_STREQ(d->manual_url, "");
     EXPECT_STREQ(d->support_url, "");
-    EXPECT_STREQ(d->version, "1.0.0");
+    EXPECT_STREQ(d->version, PUMO_VERSION);
     EXPECT_STREQ(d->description, "Ducks a track when the kick hits, or sends the kick");
     ASSERT_NE(d->features, nullptr);
     EXPECT_STREQ(d->features[0], "audio-effect");

@@ -1,0 +1,81 @@
+; The Windows installer. Pumo.clap goes where CLAP hosts look
+; (%COMMONPROGRAMFILES%\CLAP), the Pumo.vst3 bundle, when built, where VST3
+; hosts look (%COMMONPROGRAMFILES%\VST3), and the licences and the uninstaller
+; into %PROGRAMFILES%\Pumo; Add/Remove Programs lists it. /S installs and
+; uninstalls silently. scripts/package.sh runs:
+;   makensis -DVERSION=1.0.0 -DSTAGE=<tree installed with the prefix "C:/Program Files">
+;            -DOUTFILE=<setup.exe> -DSIZE_KB=<installed size> [-DVST3] pumo.nsi
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pumo"
+!define PUBLISHER "Melvo"
+
+Name "Pumo ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Pumo"
+BrandingText "${PUBLISHER} Pumo ${VERSION}"
+LicenseData "${STAGE}/Pumo/LICENSE.txt"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "Pumo"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "FileDescription" "Pumo ${VERSION} installer"
+VIAddVersionKey "LegalCopyright" "Copyright (c) ${PUBLISHER}, MIT License"
+
+Page license
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+; For all users, in the 64-bit views of the file system and the registry.
+Function .onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+Section "Pumo"
+  SetOutPath "$COMMONFILES64\CLAP"
+  File "${STAGE}/Common Files/CLAP/Pumo.clap"
+!ifdef VST3
+  SetOutPath "$COMMONFILES64\VST3"
+  File /r "${STAGE}/Common Files/VST3/Pumo.vst3"
+!endif
+  SetOutPath "$INSTDIR"
+  File "${STAGE}/Pumo/*.*"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Pumo"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; Removes only what the installer wrote: $INSTDIR may have been moved with /D.
+Section "Uninstall"
+  Delete "$COMMONFILES64\CLAP\Pumo.clap"
+!ifdef VST3
+  RMDir /r "$COMMONFILES64\VST3\Pumo.vst3"
+!endif
+  Delete "$INSTDIR\LICENSE*.txt"
+  Delete "$INSTDIR\OFL-*.txt"
+  Delete "$INSTDIR\THIRD-PARTY.md"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
