@@ -47,25 +47,25 @@ bool MenuBuilder::addItem(clap_context_menu_item_kind_t kind, const void* data) 
     const bool needsData = kind != CLAP_CONTEXT_MENU_ITEM_SEPARATOR && kind != CLAP_CONTEXT_MENU_ITEM_END_SUBMENU;
     if (needsData && !data)
         return false;
-    ui::MenuItems& target = *levels_.back();
+    MenuItems& target = *levels_.back();
     switch (kind) {
     case CLAP_CONTEXT_MENU_ITEM_ENTRY: {
         const auto& entry = *static_cast<const clap_context_menu_entry*>(data);
-        target.push_back(ui::MenuItem::actionItem(labelOf(entry.label), perform(entry.action_id), entry.is_enabled));
+        target.push_back(MenuItem::actionItem(labelOf(entry.label), perform(entry.action_id), entry.is_enabled));
         break;
     }
     case CLAP_CONTEXT_MENU_ITEM_CHECK_ENTRY: {
         const auto& entry = *static_cast<const clap_context_menu_check_entry*>(data);
-        target.push_back(ui::MenuItem::checkItem(labelOf(entry.label), entry.is_checked, perform(entry.action_id),
-                                                 entry.is_enabled));
+        target.push_back(
+            MenuItem::checkItem(labelOf(entry.label), entry.is_checked, perform(entry.action_id), entry.is_enabled));
         break;
     }
     case CLAP_CONTEXT_MENU_ITEM_SEPARATOR:
-        target.push_back(ui::MenuItem::separator());
+        target.push_back(MenuItem::separator());
         break;
     case CLAP_CONTEXT_MENU_ITEM_BEGIN_SUBMENU: {
         const auto& submenu = *static_cast<const clap_context_menu_submenu*>(data);
-        target.push_back(ui::MenuItem::submenu(labelOf(submenu.label), {}, submenu.is_enabled));
+        target.push_back(MenuItem::submenu(labelOf(submenu.label), {}, submenu.is_enabled));
         levels_.push_back(&target.back().children);
         break;
     }
@@ -75,7 +75,7 @@ bool MenuBuilder::addItem(clap_context_menu_item_kind_t kind, const void* data) 
         break;
     case CLAP_CONTEXT_MENU_ITEM_TITLE: {
         const auto& title = *static_cast<const clap_context_menu_item_title*>(data);
-        target.push_back(ui::MenuItem::section(labelOf(title.title)));
+        target.push_back(MenuItem::section(labelOf(title.title)));
         break;
     }
     default:

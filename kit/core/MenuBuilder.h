@@ -17,8 +17,8 @@ public:
     MenuBuilder& operator=(const MenuBuilder&) = delete;
 
     const clap_context_menu_builder* clapBuilder() const { return &builder_; }
-    const ui::MenuItems& items() const { return items_; }
-    ui::MenuItems takeItems() { return std::move(items_); }
+    const MenuItems& items() const { return items_; }
+    MenuItems takeItems() { return std::move(items_); }
 
     // An action that asks the host to perform actionId; it outlives the builder.
     std::function<void()> perform(clap_id actionId) const;
@@ -31,8 +31,8 @@ private:
     const clap_host* host_;
     const clap_host_context_menu* hostMenu_;
     std::uint32_t paramId_;
-    ui::MenuItems items_;
-    std::vector<ui::MenuItems*> levels_;
+    MenuItems items_;
+    std::vector<MenuItems*> levels_;
 };
 
 } // namespace kit

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace kit::ui {
+namespace kit {
 
 enum class MenuItemKind : std::uint32_t { Action = 0, Check = 1, Separator = 2, Section = 3, Submenu = 4 };
 
@@ -36,4 +36,4 @@ struct MenuItem {
 
 using MenuItems = std::vector<MenuItem>;
 
-} // namespace kit::ui
+} // namespace kit

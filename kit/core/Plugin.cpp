@@ -86,13 +86,13 @@ std::optional<double> Plugin::paramFromText(const ParamInfo& record, std::string
     return record.clampValue(*parsed);
 }
 
-ui::MenuItems Plugin::paramMenu(std::uint32_t id) {
+MenuItems Plugin::paramMenu(std::uint32_t id) {
     const ParamInfo* record = params_.info(id);
     if (!record)
         return {};
-    ui::MenuItems items;
+    MenuItems items;
     const double defaultValue = record->defaultValue;
-    items.push_back(ui::MenuItem::actionItem("Reset to " + record->formatValue(defaultValue), [this, id, defaultValue] {
+    items.push_back(MenuItem::actionItem("Reset to " + record->formatValue(defaultValue), [this, id, defaultValue] {
         beginEdit(id);
         setParam(id, defaultValue);
         endEdit(id);
@@ -105,8 +105,8 @@ ui::MenuItems Plugin::paramMenu(std::uint32_t id) {
     MenuBuilder builder(host_, hostMenu, id);
     const clap_context_menu_target target{CLAP_CONTEXT_MENU_TARGET_KIND_PARAM, id};
     if (hostMenu->populate(host_, &target, builder.clapBuilder()) && !builder.items().empty()) {
-        items.push_back(ui::MenuItem::separator());
-        for (ui::MenuItem& item : builder.takeItems())
+        items.push_back(MenuItem::separator());
+        for (MenuItem& item : builder.takeItems())
             items.push_back(std::move(item));
     }
     return items;

@@ -9,6 +9,7 @@
 #include "kit/state/History.h"
 #include "kit/state/Snapshot.h"
 #include "kit/state/StateText.h"
+#include "kit/ui/EditorContext.h"
 #include "kit/ui/StageSettings.h"
 #include "kit/ui/Theme.h"
 
@@ -28,10 +29,7 @@ class Window;
 
 namespace kit {
 
-struct EditorSize {
-    float width = 0;
-    float height = 0;
-};
+using ui::EditorSize;
 
 // Told of each editor change as it is queued for the host (main thread): for
 // plug-in formats whose hosts take the editor's changes from the editor side
@@ -47,53 +45,51 @@ protected:
 // The framework object every plug-in instance is. A product derives from it,
 // fills in the virtual operations and hands over its constant tables; the
 // CLAP interface is the embedded clap_plugin, served by static tables.
-class Plugin {
+class Plugin : public ui::EditorContext {
 public:
     Plugin(const clap_host* host, const clap_plugin_descriptor* descriptor, std::span<const ParamInfo> params);
     virtual ~Plugin();
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
 
     // Product operations.
     virtual void activate(double sampleRate) = 0;
     virtual void reset() {}
     virtual void process(ProcessBlock& block) = 0;
-    virtual EditorSize editorSize() const = 0;
-    virtual void buildView(ui::View& view) = 0;
+    EditorSize editorSize() const override = 0;
+    void buildView(ui::View& view) override = 0;
     virtual bool isResizable() const { return false; }
     virtual std::uint32_t latencySamples() const { return 0; }
-    virtual int viewVariant() const { return 0; }
+    int viewVariant() const override { return 0; }
     virtual void saveExtraNumbers(NumberEntries&) const {}
     virtual void loadExtraNumbers(const NumberEntries&) {}
-    virtual std::string_view description() const;
+    std::string_view description() const override;
     virtual bool hasSidechain() const { return false; }
     virtual void saveExtraTexts(TextEntries&) const {}
     virtual void loadExtraTexts(const TextEntries&) {}
-    virtual ParamInfo displayParam(const ParamInfo& record) const { return record; }
+    ParamInfo displayParam(const ParamInfo& record) const override { return record; }
     // Audio thread, before a block: smoothed values jump to their targets.
     virtual void settleSmoothing() {}
 
     const clap_plugin* clapPlugin() const { return &clap_; }
     static Plugin* from(const clap_plugin* plugin) { return static_cast<Plugin*>(plugin->plugin_data); }
 
-    const clap_plugin_descriptor& descriptor() const { return *clap_.desc; }
-    const ParamStore& params() const { return params_; }
+    const clap_plugin_descriptor& descriptor() const override { return *clap_.desc; }
+    const ParamStore& params() const override { return params_; }
     ParamStore& params() { return params_; }
     double sampleRate() const { return sampleRate_; }
     std::uint32_t latency() const { return latency_; }
 
     // Editor operations (main thread).
-    void beginEdit(std::uint32_t id);
-    void setParam(std::uint32_t id, double x);
-    void endEdit(std::uint32_t id);
-    bool setParamFromText(std::uint32_t id, std::string_view text);
-    std::string paramText(const ParamInfo& record, double x) const;
+    void beginEdit(std::uint32_t id) override;
+    void setParam(std::uint32_t id, double x) override;
+    void endEdit(std::uint32_t id) override;
+    bool setParamFromText(std::uint32_t id, std::string_view text) override;
+    std::string paramText(const ParamInfo& record, double x) const override;
     std::optional<double> paramFromText(const ParamInfo& record, std::string_view text) const;
-    ui::MenuItems paramMenu(std::uint32_t id);
+    MenuItems paramMenu(std::uint32_t id) override;
     // Null: no observer (main thread).
     void setEditObserver(EditObserver* observer) { editObserver_ = observer; }
-    void setZoom(double zoom);
-    double zoom() const { return zoom_; }
+    void setZoom(double zoom) override;
+    double zoom() const override { return zoom_; }
 
     // The editor window while one is open (main thread): gui create and destroy.
     ui::Window* editor() const { return editor_.get(); }
@@ -102,11 +98,11 @@ public:
 
     // Undo history (main thread): whatever happens inside the outermost
     // change becomes one step, if the setting differs at its end.
-    void beginChange();
-    void endChange();
-    void finishChange();
-    void undo();
-    void redo();
+    void beginChange() override;
+    void endChange() override;
+    void finishChange() override;
+    void undo() override;
+    void redo() override;
     const History& history() const { return history_; }
 
     // Project state.
@@ -120,11 +116,9 @@ public:
     const ui::StageSettings& stageSettings() const { return stageSettings_; }
     ui::StageSettings& stageSettings() { return stageSettings_; }
     const std::string& presetName() const { return presetName_; }
-    bool abSide() const { return abSide_; }
-    const std::optional<Snapshot>& otherSetting() const { return otherSetting_; }
 
-    const ui::Theme& theme() const { return *theme_; }
-    std::span<const glyph::GlyphCommand> logoGlyph() const { return logoGlyph_; }
+    const ui::Theme& theme() const override { return *theme_; }
+    std::span<const glyph::GlyphCommand> logoGlyph() const override { return logoGlyph_; }
 
     // CLAP entry points, called by the static callback tables.
     bool clapActivate(double sampleRate);

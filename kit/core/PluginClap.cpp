@@ -1,7 +1,7 @@
 // The CLAP face of kit::Plugin: static callback tables that find the object
 // through plugin_data. No exception leaves a callback.
 #include "kit/core/Plugin.h"
-#include "kit/ui/Window.h"
+#include "kit/core/PluginGui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,9 +253,9 @@ const void* Plugin::clapExtension(std::string_view id) const {
     if (id == CLAP_EXT_AUDIO_PORTS)
         return &audioPortsExtension;
     if (id == CLAP_EXT_GUI)
-        return ui::guiExtension();
+        return guiExtension();
     if (id == CLAP_EXT_TIMER_SUPPORT)
-        return ui::timerExtension();
+        return timerExtension();
     return nullptr;
 }
 

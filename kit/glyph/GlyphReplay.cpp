@@ -2,10 +2,10 @@
 
 namespace kit::glyph {
 
-void replayGlyph(std::span<const GlyphCommand> glyph, ui::Rect box, Pen& pen) {
-    const auto map = [box](float gx, float gy) { return ui::Point{box.x + box.w * gx, box.y + box.h * gy}; };
+void replayGlyph(std::span<const GlyphCommand> glyph, Rect box, Pen& pen) {
+    const auto map = [box](float gx, float gy) { return Point{box.x + box.w * gx, box.y + box.h * gy}; };
     for (const GlyphCommand& command : glyph) {
-        const ui::Point end = map(command.x, command.y);
+        const Point end = map(command.x, command.y);
         switch (command.op) {
         case GlyphOp::MoveTo:
             pen.moveTo(end);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kit/glyph/Geometry.h"
 #include "kit/glyph/GlyphCommand.h"
 #include "kit/glyph/Pen.h"
-#include "kit/ui/Geometry.h"
 
 #include <span>
 
@@ -10,6 +10,6 @@ namespace kit::glyph {
 
 // Feeds the glyph to the pen with each point (gx, gy) mapped to
 // (x + w * gx, y + h * gy) of the box.
-void replayGlyph(std::span<const GlyphCommand> glyph, ui::Rect box, Pen& pen);
+void replayGlyph(std::span<const GlyphCommand> glyph, Rect box, Pen& pen);
 
 } // namespace kit::glyph

@@ -2,19 +2,19 @@
 
 namespace kit::glyph {
 
-void NanoVgPen::moveTo(ui::Point p) {
+void NanoVgPen::moveTo(Point p) {
     nvgMoveTo(vg_, p.x, p.y);
 }
 
-void NanoVgPen::lineTo(ui::Point p) {
+void NanoVgPen::lineTo(Point p) {
     nvgLineTo(vg_, p.x, p.y);
 }
 
-void NanoVgPen::quadTo(ui::Point control, ui::Point end) {
+void NanoVgPen::quadTo(Point control, Point end) {
     nvgQuadTo(vg_, control.x, control.y, end.x, end.y);
 }
 
-void NanoVgPen::cubicTo(ui::Point control1, ui::Point control2, ui::Point end) {
+void NanoVgPen::cubicTo(Point control1, Point control2, Point end) {
     nvgBezierTo(vg_, control1.x, control1.y, control2.x, control2.y, end.x, end.y);
 }
 

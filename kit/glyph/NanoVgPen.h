@@ -12,10 +12,10 @@ class NanoVgPen final : public Pen {
 public:
     explicit NanoVgPen(NVGcontext* vg) : vg_(vg) {}
 
-    void moveTo(ui::Point p) override;
-    void lineTo(ui::Point p) override;
-    void quadTo(ui::Point control, ui::Point end) override;
-    void cubicTo(ui::Point control1, ui::Point control2, ui::Point end) override;
+    void moveTo(Point p) override;
+    void lineTo(Point p) override;
+    void quadTo(Point control, Point end) override;
+    void cubicTo(Point control1, Point control2, Point end) override;
 
 private:
     NVGcontext* vg_;

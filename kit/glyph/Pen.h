@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ui/Geometry.h"
+#include "kit/glyph/Geometry.h"
 
 namespace kit::glyph {
 
@@ -8,10 +8,10 @@ namespace kit::glyph {
 class Pen {
 public:
     virtual ~Pen() = default;
-    virtual void moveTo(ui::Point p) = 0;
-    virtual void lineTo(ui::Point p) = 0;
-    virtual void quadTo(ui::Point control, ui::Point end) = 0;
-    virtual void cubicTo(ui::Point control1, ui::Point control2, ui::Point end) = 0;
+    virtual void moveTo(Point p) = 0;
+    virtual void lineTo(Point p) = 0;
+    virtual void quadTo(Point control, Point end) = 0;
+    virtual void cubicTo(Point control1, Point control2, Point end) = 0;
 };
 
 } // namespace kit::glyph

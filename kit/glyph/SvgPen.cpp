@@ -4,27 +4,27 @@
 
 namespace kit::glyph {
 
-void SvgPen::moveTo(ui::Point p) {
+void SvgPen::moveTo(Point p) {
     append('M', {p});
 }
 
-void SvgPen::lineTo(ui::Point p) {
+void SvgPen::lineTo(Point p) {
     append('L', {p});
 }
 
-void SvgPen::quadTo(ui::Point control, ui::Point end) {
+void SvgPen::quadTo(Point control, Point end) {
     append('Q', {control, end});
 }
 
-void SvgPen::cubicTo(ui::Point control1, ui::Point control2, ui::Point end) {
+void SvgPen::cubicTo(Point control1, Point control2, Point end) {
     append('C', {control1, control2, end});
 }
 
-void SvgPen::append(char command, std::initializer_list<ui::Point> points) {
+void SvgPen::append(char command, std::initializer_list<Point> points) {
     if (!data_.empty())
         data_ += ' ';
     data_ += command;
-    for (const ui::Point& p : points) {
+    for (const Point& p : points) {
         data_ += ' ';
         data_ += formatFixed(p.x, 2);
         data_ += ' ';

@@ -1,6 +1,6 @@
 #include "kit/ui/Choice.h"
 
-#include "kit/core/Plugin.h"
+#include "kit/ui/EditorContext.h"
 
 namespace kit::ui {
 
@@ -15,7 +15,7 @@ std::vector<KeyEntry> choiceKeys(const ParamInfo* param) {
 }
 } // namespace
 
-Choice::Choice(Plugin& plugin, std::uint32_t paramId, Rect area)
+Choice::Choice(EditorContext& plugin, std::uint32_t paramId, Rect area)
     : KeyRow(plugin, area, choiceKeys(plugin.params().info(paramId))) {}
 
 bool Choice::isOn(std::size_t key) const {

@@ -6,10 +6,12 @@
 
 namespace kit::ui {
 
+class EditorContext;
+
 // One key per choice label of a parameter; the key of the current value is lit.
 class Choice : public KeyRow {
 public:
-    Choice(Plugin& plugin, std::uint32_t paramId, Rect area);
+    Choice(EditorContext& plugin, std::uint32_t paramId, Rect area);
 
     bool isOn(std::size_t key) const override;
     void activateKey(std::size_t key) override;

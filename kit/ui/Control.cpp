@@ -1,12 +1,12 @@
 #include "kit/ui/Control.h"
 
-#include "kit/core/Plugin.h"
+#include "kit/ui/EditorContext.h"
 
 #include <string>
 
 namespace kit::ui {
 
-Control::Control(Plugin& plugin, std::uint32_t paramId, Rect area)
+Control::Control(EditorContext& plugin, std::uint32_t paramId, Rect area)
     : Widget(area), plugin_(plugin), param_(plugin.params().info(paramId)) {}
 
 std::optional<std::uint32_t> Control::paramId() const {

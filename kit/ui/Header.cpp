@@ -1,7 +1,7 @@
 #include "kit/ui/Header.h"
 
-#include "kit/core/Plugin.h"
 #include "kit/ui/Draw.h"
+#include "kit/ui/EditorContext.h"
 #include "kit/ui/View.h"
 
 #include <array>
@@ -27,13 +27,13 @@ std::string zoomText(double zoom) {
     return text;
 }
 
-std::string pluginName(const Plugin& plugin) {
+std::string pluginName(const EditorContext& plugin) {
     const char* name = plugin.descriptor().name;
     return name ? name : "";
 }
 } // namespace
 
-Header::Header(Plugin& plugin, View& view, Rect area)
+Header::Header(EditorContext& plugin, View& view, Rect area)
     : Widget(area), plugin_(plugin), view_(view), title_(pluginName(plugin)) {}
 
 Rect Header::zoomButton() const {

@@ -4,11 +4,9 @@
 
 #include <string>
 
-namespace kit {
-class Plugin;
-}
-
 namespace kit::ui {
+
+class EditorContext;
 
 class View;
 
@@ -16,7 +14,7 @@ class View;
 // and the zoom button.
 class Header : public Widget {
 public:
-    Header(Plugin& plugin, View& view, Rect area);
+    Header(EditorContext& plugin, View& view, Rect area);
 
     void draw(NVGcontext* vg) override;
     void pointerDown(Point pos, bool fine) override;
@@ -30,7 +28,7 @@ public:
 private:
     bool isHovering(Rect button) const { return hovered && button.contains(hoverPos_); }
 
-    Plugin& plugin_;
+    EditorContext& plugin_;
     View& view_;
     std::string title_;
     Point hoverPos_;

@@ -58,7 +58,7 @@ KeyLayout layoutKeys(Rect bounds, std::span<const float> labelWidths) {
     return {placeKeys(bounds, widths), stacked};
 }
 
-KeyRow::KeyRow(Plugin& plugin, Rect area, std::vector<KeyEntry> keys)
+KeyRow::KeyRow(EditorContext& plugin, Rect area, std::vector<KeyEntry> keys)
     : Widget(area), plugin_(plugin), keys_(std::move(keys)), keyRects_(equalKeys(area, keys_.size())) {}
 
 std::optional<std::size_t> KeyRow::keyAt(Point pos) const {

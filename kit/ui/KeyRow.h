@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace kit {
-class Plugin;
-}
-
 namespace kit::ui {
+
+class EditorContext;
 
 // One key of a row: the parameter it acts on and its label.
 struct KeyEntry {
@@ -37,7 +35,7 @@ std::vector<Rect> equalKeys(Rect area, std::size_t count);
 // what a key shows and does.
 class KeyRow : public Widget {
 public:
-    KeyRow(Plugin& plugin, Rect area, std::vector<KeyEntry> keys);
+    KeyRow(EditorContext& plugin, Rect area, std::vector<KeyEntry> keys);
 
     void draw(NVGcontext* vg) override;
     std::optional<std::uint32_t> paramId() const override;
@@ -56,13 +54,13 @@ public:
     std::optional<std::size_t> keyAt(Point pos) const;
 
 protected:
-    Plugin& plugin() const { return plugin_; }
+    EditorContext& plugin() const { return plugin_; }
 
 private:
     const ParamInfo* hoveredParam() const;
     void drawKey(NVGcontext* vg, std::size_t key) const;
 
-    Plugin& plugin_;
+    EditorContext& plugin_;
     std::vector<KeyEntry> keys_;
     Point hoverPos_;
     std::vector<Rect> keyRects_;

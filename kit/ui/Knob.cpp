@@ -1,7 +1,7 @@
 #include "kit/ui/Knob.h"
 
-#include "kit/core/Plugin.h"
 #include "kit/ui/Draw.h"
+#include "kit/ui/EditorContext.h"
 #include "kit/ui/View.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ float dialAngle(double normalized) {
 }
 } // namespace
 
-Knob::Knob(Plugin& plugin, const View& view, std::uint32_t paramId, Rect area, std::string label)
+Knob::Knob(EditorContext& plugin, const View& view, std::uint32_t paramId, Rect area, std::string label)
     : Control(plugin, paramId, area), view_(view), label_(std::move(label)),
       valueBoxWidth_(std::min(minBoxWidth, area.w)) {}
 

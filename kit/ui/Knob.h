@@ -6,6 +6,8 @@
 
 namespace kit::ui {
 
+class EditorContext;
+
 class View;
 
 // Full height of a knob: dial 48, gap 4, value box 20, gap 4, label 11, margin 4.
@@ -17,7 +19,7 @@ inline constexpr float knobHeight = 91.0f;
 class Knob : public Control {
 public:
     // An empty label shows the parameter's name.
-    Knob(Plugin& plugin, const View& view, std::uint32_t paramId, Rect area, std::string label = {});
+    Knob(EditorContext& plugin, const View& view, std::uint32_t paramId, Rect area, std::string label = {});
 
     void draw(NVGcontext* vg) override;
     void pointerDown(Point pos, bool fine) override;

@@ -1,11 +1,11 @@
 #include "kit/ui/Toggles.h"
 
-#include "kit/core/Plugin.h"
+#include "kit/ui/EditorContext.h"
 
 namespace kit::ui {
 
 namespace {
-std::vector<KeyEntry> toggleKeys(const Plugin& plugin, const std::vector<Toggles::Entry>& entries) {
+std::vector<KeyEntry> toggleKeys(const EditorContext& plugin, const std::vector<Toggles::Entry>& entries) {
     std::vector<KeyEntry> keys;
     keys.reserve(entries.size());
     for (const Toggles::Entry& entry : entries) {
@@ -17,7 +17,7 @@ std::vector<KeyEntry> toggleKeys(const Plugin& plugin, const std::vector<Toggles
 }
 } // namespace
 
-Toggles::Toggles(Plugin& plugin, Rect area, const std::vector<Entry>& entries)
+Toggles::Toggles(EditorContext& plugin, Rect area, const std::vector<Entry>& entries)
     : KeyRow(plugin, area, toggleKeys(plugin, entries)) {}
 
 bool Toggles::isOn(std::size_t key) const {
@@ -35,7 +35,7 @@ void Toggles::activateKey(std::size_t key) {
     plugin().endEdit(param->id);
 }
 
-Toggle::Toggle(Plugin& plugin, std::uint32_t paramId, Rect area, std::string label)
+Toggle::Toggle(EditorContext& plugin, std::uint32_t paramId, Rect area, std::string label)
     : Toggles(plugin, area, {{paramId, std::move(label)}}) {}
 
 } // namespace kit::ui

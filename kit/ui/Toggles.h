@@ -8,6 +8,8 @@
 
 namespace kit::ui {
 
+class EditorContext;
+
 // One on/off key per boolean parameter.
 class Toggles : public KeyRow {
 public:
@@ -16,7 +18,7 @@ public:
         std::string label; // empty: the parameter's name
     };
 
-    Toggles(Plugin& plugin, Rect area, const std::vector<Entry>& entries);
+    Toggles(EditorContext& plugin, Rect area, const std::vector<Entry>& entries);
 
     bool isOn(std::size_t key) const override;
     void activateKey(std::size_t key) override;
@@ -25,7 +27,7 @@ public:
 // A single on/off key.
 class Toggle : public Toggles {
 public:
-    Toggle(Plugin& plugin, std::uint32_t paramId, Rect area, std::string label = {});
+    Toggle(EditorContext& plugin, std::uint32_t paramId, Rect area, std::string label = {});
 };
 
 } // namespace kit::ui

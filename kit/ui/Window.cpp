@@ -1,13 +1,13 @@
 #include "kit/ui/Window.h"
 
-#include "kit/capture/FrameCapture.h"
-#include "kit/capture/LogoCapture.h"
 #include "kit/capture/StatisticsLine.h"
-#include "kit/core/Plugin.h"
 #include "kit/ui/Draw.h"
 #include "kit/ui/DropTarget.h"
+#include "kit/ui/EditorContext.h"
+#include "kit/ui/FrameCapture.h"
 #include "kit/ui/GlFunctions.h"
 #include "kit/ui/Header.h"
+#include "kit/ui/LogoCapture.h"
 
 extern "C" {
 #include <pugl/gl.h>
@@ -226,7 +226,7 @@ private:
     }
 };
 
-Window::Window(Plugin& plugin, double zoom)
+Window::Window(EditorContext& plugin, double zoom)
     : plugin_(plugin), view_(Point{plugin.editorSize().width, plugin.editorSize().height}), zoom_(zoom),
       lastDrawnValues_(plugin.params().count(), std::numeric_limits<double>::quiet_NaN()) {
     const clap_plugin_descriptor& descriptor = plugin_.descriptor();
@@ -473,13 +473,13 @@ void Window::captureLogoOnce() {
         return;
     const std::optional<std::string> prefix = capture_.logoPrefix();
     if (prefix && !plugin_.logoGlyph().empty())
-        capture::captureLogo(vg_.get(), *prefix, plugin_.logoGlyph(), plugin_.theme().colours[slot::accent]);
+        captureLogo(vg_.get(), *prefix, plugin_.logoGlyph(), plugin_.theme().colours[slot::accent]);
 }
 
 void Window::captureDrawnFrame() {
     const capture::FrameState shown{view_.menuOpen(), view_.helpShown(), view_.editing()};
     for (const std::string& path : capture_.frameDrawn(frameCount_, shown))
-        capture::captureFrame(path, static_cast<int>(pixelWidth()), static_cast<int>(pixelHeight()));
+        captureFrame(path, static_cast<int>(pixelWidth()), static_cast<int>(pixelHeight()));
 }
 
 void Window::countFrame(double now) {

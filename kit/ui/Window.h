@@ -13,11 +13,9 @@ struct NVGcontext;
 struct PuglWorldImpl;
 struct PuglViewImpl;
 
-namespace kit {
-class Plugin;
-}
-
 namespace kit::ui {
+
+class EditorContext;
 
 class DropTarget;
 
@@ -27,7 +25,7 @@ class DropTarget;
 class Window {
 public:
     // Throws when no native window can be made (no window system).
-    Window(Plugin& plugin, double zoom);
+    Window(EditorContext& plugin, double zoom);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -133,7 +131,7 @@ private:
     // arrives later as a data offer (see pastePending_).
     void requestClipboardText();
 
-    Plugin& plugin_;
+    EditorContext& plugin_;
     View view_;
     double zoom_;
     std::unique_ptr<PuglWorldImpl, PuglDelete> world_;
@@ -162,9 +160,5 @@ private:
     bool pastePending_ = false; // a clipboard text was asked for and has not arrived
     std::unique_ptr<DropTarget> dropTarget_;
 };
-
-// The CLAP gui and timer-support tables of kit::Plugin.
-const clap_plugin_gui* guiExtension();
-const clap_plugin_timer_support* timerExtension();
 
 } // namespace kit::ui

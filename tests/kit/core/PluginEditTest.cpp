@@ -6,7 +6,7 @@
 
 namespace {
 
-using kit::ui::MenuItemKind;
+using kit::MenuItemKind;
 using kittest::RecordingPlugin;
 using testhost::InputEvents;
 using testhost::OutputEvents;
@@ -109,7 +109,7 @@ void addEntry(const clap_context_menu_builder* builder, const char* label, clap_
 TEST_F(PluginEditTest, MenuStartsWithResetToTheDefault) {
     host.offers.contextMenu = false;
     host.offers.contextMenuCompat = false;
-    const kit::ui::MenuItems gain = plugin.paramMenu(0);
+    const kit::MenuItems gain = plugin.paramMenu(0);
     ASSERT_EQ(gain.size(), 1u);
     EXPECT_EQ(gain[0].label, "Reset to -12.0 dB");
     EXPECT_EQ(plugin.paramMenu(1).at(0).label, "Reset to Sine");
@@ -144,7 +144,7 @@ TEST_F(PluginEditTest, MenuTakesTheHostsItemsAndActions) {
         EXPECT_FALSE(builder->add_item(builder, 9, nullptr));
         return true;
     };
-    const kit::ui::MenuItems menu = plugin.paramMenu(2);
+    const kit::MenuItems menu = plugin.paramMenu(2);
     ASSERT_EQ(menu.size(), 6u);
     EXPECT_EQ(menu[1].kind, MenuItemKind::Separator);
     EXPECT_EQ(menu[2].kind, MenuItemKind::Section);

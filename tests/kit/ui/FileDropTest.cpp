@@ -103,8 +103,8 @@ TEST_F(FileDropTest, DragsAreRefusedWhileTheHelpOverlayOrAMenuIsOpen) {
         {"help overlay", [](View& v) { v.setHelpShown(true); }, [](View& v) { v.closeHelp(); }},
         {"popup menu",
          [](View& v) {
-             kit::ui::MenuItems items;
-             items.push_back(kit::ui::MenuItem::actionItem("Reset", [] {}));
+             kit::MenuItems items;
+             items.push_back(kit::MenuItem::actionItem("Reset", [] {}));
              v.openMenu(std::move(items), {300, 300});
          },
          [](View& v) { v.closeMenu(); }},

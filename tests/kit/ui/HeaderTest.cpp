@@ -64,7 +64,7 @@ TEST_F(HeaderTest, HelpButtonTogglesTheOverlayAndClosesAMenu) {
     click(centre(help)); // the header has no help, so it takes clicks while the overlay is shown
     EXPECT_FALSE(view.helpShown());
 
-    view.openMenu(kit::ui::MenuItems{kit::ui::MenuItem::actionItem("Item", [] {})}, {100, 100});
+    view.openMenu(kit::MenuItems{kit::MenuItem::actionItem("Item", [] {})}, {100, 100});
     ASSERT_TRUE(view.menuOpen());
     header.pointerDown(centre(help), false);
     EXPECT_TRUE(view.helpShown());

@@ -12,8 +12,8 @@
 
 namespace {
 
-using kit::ui::MenuItem;
-using kit::ui::MenuItems;
+using kit::MenuItem;
+using kit::MenuItems;
 using kit::ui::Point;
 using kit::ui::PopupMenu;
 using kit::ui::Rect;

@@ -13,10 +13,10 @@
 
 namespace {
 
+using kit::MenuItem;
+using kit::MenuItems;
 using kit::ui::EditOptions;
 using kit::ui::KeyCommand;
-using kit::ui::MenuItem;
-using kit::ui::MenuItems;
 using kit::ui::Point;
 using kit::ui::Rect;
 using kit::ui::View;

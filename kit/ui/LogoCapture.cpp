@@ -1,11 +1,11 @@
-#include "kit/capture/LogoCapture.h"
+#include "kit/ui/LogoCapture.h"
 
 #include "kit/capture/FileReplace.h"
-#include "kit/capture/FrameCapture.h"
 #include "kit/capture/PngFile.h"
 #include "kit/glyph/GlyphReplay.h"
 #include "kit/glyph/NanoVgPen.h"
 #include "kit/ui/Draw.h"
+#include "kit/ui/FrameCapture.h"
 #include "kit/ui/Framebuffer.h"
 
 #include <nanovg.h>
@@ -14,13 +14,13 @@
 #include <optional>
 #include <vector>
 
-namespace kit::capture {
+namespace kit::ui {
 
 namespace {
 
 // A path that cannot be written is skipped.
 void writeText(const std::string& path, const std::string& text) {
-    replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    capture::replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // One picture in the bound framebuffer, read back as it will be written.
@@ -57,7 +57,7 @@ void writeLogoPng(NVGcontext* vg, const ui::Framebuffer& framebuffer, const std:
     framebuffer.bind();
     const std::vector<std::uint8_t> pixels = renderLogo(vg, glyph, colour, background);
     ui::Framebuffer::unbind();
-    writePng(path, ui::logoSize, ui::logoSize, pixels);
+    capture::writePng(path, ui::logoSize, ui::logoSize, pixels);
 }
 
 } // namespace
@@ -82,4 +82,4 @@ void unpremultiply(std::span<std::uint8_t> rgba) {
     }
 }
 
-} // namespace kit::capture
+} // namespace kit::ui

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kit::capture {
+namespace kit::ui {
 
 // The bound framebuffer's pixels from (0, 0), width x height RGBA bytes
 // without row padding, bottom row first. The GL context must be current.
@@ -14,4 +14,4 @@ std::vector<std::uint8_t> readPixels(int width, int height);
 // swapped, as a PNG of its pixel size.
 void captureFrame(const std::string& path, int width, int height);
 
-} // namespace kit::capture
+} // namespace kit::ui

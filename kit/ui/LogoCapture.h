@@ -8,7 +8,7 @@
 
 struct NVGcontext;
 
-namespace kit::capture {
+namespace kit::ui {
 
 // Writes the logo glyph in this 0x00RRGGBB colour as prefix + ".svg", as
 // prefix + ".png" on a transparent square and as prefix + "-dark.png" on the
@@ -20,4 +20,4 @@ void captureLogo(NVGcontext* vg, const std::string& prefix, std::span<const glyp
 // NanoVG draws with premultiplied alpha; picture files carry plain colour.
 void unpremultiply(std::span<std::uint8_t> rgba);
 
-} // namespace kit::capture
+} // namespace kit::ui

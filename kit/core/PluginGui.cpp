@@ -1,11 +1,13 @@
 // The CLAP gui and timer-support tables: they find the plug-in through
 // plugin_data and forward to its editor window. No exception leaves a callback.
+#include "kit/core/PluginGui.h"
+
 #include "kit/core/Plugin.h"
 #include "kit/ui/Window.h"
 
 #include <cstring>
 
-namespace kit::ui {
+namespace kit {
 
 namespace {
 
@@ -29,18 +31,18 @@ Plugin& self(const clap_plugin* plugin) {
     return *Plugin::from(plugin);
 }
 
-Window* editor(const clap_plugin* plugin) {
+ui::Window* editor(const clap_plugin* plugin) {
     return self(plugin).editor();
 }
 
 bool CLAP_ABI isApiSupported(const clap_plugin*, const char* api, bool isFloating) {
-    return api && !isFloating && std::strcmp(api, Window::windowApi()) == 0;
+    return api && !isFloating && std::strcmp(api, ui::Window::windowApi()) == 0;
 }
 
 bool CLAP_ABI getPreferredApi(const clap_plugin*, const char** api, bool* isFloating) {
     if (!api || !isFloating)
         return false;
-    *api = Window::windowApi();
+    *api = ui::Window::windowApi();
     *isFloating = false;
     return true;
 }
@@ -67,7 +69,7 @@ bool CLAP_ABI setScale(const clap_plugin*, double) {
 }
 
 bool CLAP_ABI getSize(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) {
-    const Window* window = editor(plugin);
+    const ui::Window* window = editor(plugin);
     if (!window || !width || !height)
         return false;
     *width = window->pixelWidth();
@@ -89,7 +91,7 @@ bool CLAP_ABI adjustSize(const clap_plugin* plugin, std::uint32_t* width, std::u
 }
 
 bool CLAP_ABI setSize(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) {
-    Window* window = editor(plugin);
+    ui::Window* window = editor(plugin);
     if (!window)
         return false;
     guarded([&] { window->flush(); });
@@ -97,8 +99,8 @@ bool CLAP_ABI setSize(const clap_plugin* plugin, std::uint32_t width, std::uint3
 }
 
 bool CLAP_ABI setParent(const clap_plugin* plugin, const clap_window* parent) {
-    Window* window = editor(plugin);
-    if (!window || !parent || !parent->api || std::strcmp(parent->api, Window::windowApi()) != 0)
+    ui::Window* window = editor(plugin);
+    if (!window || !parent || !parent->api || std::strcmp(parent->api, ui::Window::windowApi()) != 0)
         return false;
     return guarded(
         [&] {
@@ -116,7 +118,7 @@ bool CLAP_ABI setTransient(const clap_plugin*, const clap_window*) {
 void CLAP_ABI suggestTitle(const clap_plugin*, const char*) {}
 
 bool CLAP_ABI show(const clap_plugin* plugin) {
-    Window* window = editor(plugin);
+    ui::Window* window = editor(plugin);
     if (!window)
         return false;
     guarded([&] {
@@ -127,7 +129,7 @@ bool CLAP_ABI show(const clap_plugin* plugin) {
 }
 
 bool CLAP_ABI hide(const clap_plugin* plugin) {
-    Window* window = editor(plugin);
+    ui::Window* window = editor(plugin);
     if (!window)
         return false;
     guarded([&] {
@@ -143,7 +145,7 @@ const clap_plugin_gui guiTable{isApiSupported, getPreferredApi, create,         
 
 // The timer id is not compared: the plug-in registers only the editor's.
 void CLAP_ABI onTimer(const clap_plugin* plugin, clap_id) {
-    Window* window = editor(plugin);
+    ui::Window* window = editor(plugin);
     if (!window)
         return;
     guarded([&] { window->tick(); });
@@ -161,4 +163,4 @@ const clap_plugin_timer_support* timerExtension() {
     return &timerTable;
 }
 
-} // namespace kit::ui
+} // namespace kit

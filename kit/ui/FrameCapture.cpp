@@ -1,9 +1,9 @@
-#include "kit/capture/FrameCapture.h"
+#include "kit/ui/FrameCapture.h"
 
 #include "kit/capture/PngFile.h"
 #include "kit/ui/GlFunctions.h"
 
-namespace kit::capture {
+namespace kit::ui {
 
 std::vector<std::uint8_t> readPixels(int width, int height) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -15,7 +15,7 @@ std::vector<std::uint8_t> readPixels(int width, int height) {
 void captureFrame(const std::string& path, int width, int height) {
     if (width <= 0 || height <= 0)
         return;
-    writePng(path, width, height, readPixels(width, height));
+    capture::writePng(path, width, height, readPixels(width, height));
 }
 
-} // namespace kit::capture
+} // namespace kit::ui

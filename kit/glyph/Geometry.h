@@ -1,0 +1,23 @@
+#pragma once
+
+namespace kit::glyph {
+
+// Editor geometry in view units, y downwards: the glyph pens draw into it and the
+// editor lays out its widgets with it.
+struct Point {
+    float x = 0;
+    float y = 0;
+};
+
+struct Rect {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+
+    float right() const { return x + w; }
+    float bottom() const { return y + h; }
+    bool contains(Point p) const { return x <= p.x && p.x < x + w && y <= p.y && p.y < y + h; }
+};
+
+} // namespace kit::glyph
