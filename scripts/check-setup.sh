@@ -23,7 +23,7 @@ fi
 # folder records.
 programs=(cmake ctest ninja npm node Xvfb xvfb-run xauth wine wineboot wineserver
   lv2_validate sord_validate qtractor jackd jack_rec jack_transport jack_wait xdotool
-  dpkg-deb dpkg-shlibdeps lintian makensis)
+  dpkg-deb dpkg-shlibdeps lintian makensis clang-format git)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

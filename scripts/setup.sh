@@ -21,6 +21,7 @@ packages=(
   qtractor jackd2 xdotool         # a real host plays a session headless
   libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
   dpkg-dev lintian nsis           # packages: dependencies of the .deb, its check, the Windows installer
+  clang-format git                # the tree's one style, checked on the tracked files
 )
 # npm, for the editor's fonts; installed only where no npm is found.
 node_packages=(nodejs npm)

@@ -11,6 +11,7 @@ export TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-$root/build-tsan}"
 export PACKAGE_BUILD_DIR="${PACKAGE_BUILD_DIR:-$root/build-release}"
 export PACKAGE_WIN_BUILD_DIR="${PACKAGE_WIN_BUILD_DIR:-$root/build-win-release}"
 "$root/scripts/setup.sh"
+"$root/scripts/check-format.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=ON
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # The Windows module, cross-built and tested under Wine.
