@@ -5,6 +5,7 @@
 // threads count too.
 #include "kit/ui/Window.h"
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tools/host/SilentHost.h"
 #include "tools/render/DemoSignal.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 const clap_host host = tools::silentHost("bench");
 constexpr std::uint32_t tickFrames = 768; // 16 ms at 48 kHz: the audio between two ticks
 constexpr int warmUpTicks = 120;
@@ -116,7 +116,7 @@ private:
     Display* display_;
     ::Window parent_;
     render::DemoTracks demo_;
-    qop::Pumo pumo_{&host, &descriptor};
+    qop::Pumo pumo_{&host, &qop::pumoDescriptor};
     const std::vector<float> silence_ = std::vector<float>(tickFrames, 0.0f);
     std::vector<float> outL_ = std::vector<float>(tickFrames);
     std::vector<float> outR_ = std::vector<float>(tickFrames);

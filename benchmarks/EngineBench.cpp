@@ -4,6 +4,7 @@
 #include "kit/core/FloatEnvironment.h"
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tools/host/SilentHost.h"
 #include "tools/render/DemoSignal.h"
@@ -23,7 +24,6 @@ constexpr std::uint32_t blockFrames = 512;
 constexpr double duckMode = 0, sendMode = 1;
 constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2;
 
-const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 const clap_host host = tools::silentHost("bench");
 
 const render::DemoTracks& demo() {
@@ -80,8 +80,8 @@ std::string benchBus() {
 // letter source a sender on the kick runs before it, as the bus needs.
 void runEngine(benchmark::State& state, double mode, double source) {
     ::setenv("KIT_BUS", benchBus().c_str(), 1);
-    qop::Pumo sender(&host, &descriptor);
-    qop::Pumo pumo(&host, &descriptor);
+    qop::Pumo sender(&host, &qop::pumoDescriptor);
+    qop::Pumo pumo(&host, &qop::pumoDescriptor);
     sender.setParam(qop::Mode, sendMode);
     pumo.setParam(qop::Mode, mode);
     pumo.setParam(qop::Source, source);

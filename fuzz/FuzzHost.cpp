@@ -1,4 +1,5 @@
 #include "fuzz/FuzzHost.h"
+#include "products/pumo/PumoDescriptor.h"
 
 #include "products/pumo/PumoParams.h"
 
@@ -10,8 +11,6 @@
 namespace fuzz {
 
 namespace {
-
-const clap_plugin_descriptor descriptor{CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 
 const void* CLAP_ABI noExtension(const clap_host*, const char*) {
     return nullptr;
@@ -155,7 +154,7 @@ void AudioPorts::attach(clap_process& process) {
 Session::Session(double sampleRate)
     : host_{CLAP_VERSION, nullptr,       "pumo fuzzer", "",           "", "1",
             noExtension,  ignoreRequest, ignoreRequest, ignoreRequest},
-      pumo_(std::make_unique<qop::Pumo>(&host_, &descriptor)), plugin_(pumo_->clapPlugin()) {
+      pumo_(std::make_unique<qop::Pumo>(&host_, &qop::pumoDescriptor)), plugin_(pumo_->clapPlugin()) {
     plugin_->init(plugin_);
     plugin_->activate(plugin_, sampleRate, 1, 4096);
     plugin_->start_processing(plugin_);

@@ -1,13 +1,12 @@
 #include "tests/concurrency/RaceHost.h"
+#include "products/pumo/PumoDescriptor.h"
 
 namespace racetest {
 
-namespace {
-const clap_plugin_descriptor descriptor{CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
-} // namespace
+namespace {} // namespace
 
 ActivePumo::ActivePumo()
-    : pumo_(host_.clapHost(), &descriptor), plugin_(pumo_.clapPlugin()),
+    : pumo_(host_.clapHost(), &qop::pumoDescriptor), plugin_(pumo_.clapPlugin()),
       params_(static_cast<const clap_plugin_params*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS))) {
     plugin_->init(plugin_);
     plugin_->activate(plugin_, 48000.0, 1, 4096);

@@ -14,6 +14,7 @@
 //   saves and restores between blocks.
 // KIT_TEST_RT_CALLS sets the number of process calls of each run (default 20000).
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
@@ -325,9 +326,6 @@ TEST(RealtimeProof, ModuleUnderARandomHost) {
     EXPECT_EQ(figures.counts, CallbackCounts{});
 }
 
-const clap_plugin_descriptor inProcessDescriptor{{1, 2, 6}, pumotest::pumoId, "Pumo", "Melvo", "", "",
-                                                 "",        "1.0.0",          "",     nullptr};
-
 // One burst of what an editor does: a drag of many values, now and then a
 // typed value, an undo or a redo.
 void editorStorm(qop::Pumo& pumo, RandomHostLoad& load) {
@@ -396,7 +394,7 @@ AudioThreadRun runAudioThread(const clap_plugin_t& plugin, std::uint64_t calls, 
 TEST(RealtimeProof, EditorStormsWhileTheAudioThreadRuns) {
     const PrivateBus bus;
     const QuietHost host;
-    const auto pumo = std::make_unique<qop::Pumo>(host.clapHost(), &inProcessDescriptor);
+    const auto pumo = std::make_unique<qop::Pumo>(host.clapHost(), &qop::pumoDescriptor);
     const clap_plugin_t& plugin = *pumo->clapPlugin();
     ASSERT_TRUE(plugin.init(&plugin));
     RandomHostLoad rates(seed + 1);

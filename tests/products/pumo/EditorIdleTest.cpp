@@ -2,6 +2,7 @@
 // must then go idle, drawing nothing, and come back with the next block.
 #include "kit/ui/Window.h"
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/HostWindow.h"
 #include "tests/host/TestBuffers.h"
@@ -17,8 +18,6 @@
 #include <thread>
 
 namespace {
-
-const clap_plugin_descriptor descriptor{CLAP_VERSION, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 
 constexpr std::uint32_t blockFrames = 768; // 16 ms at 48 kHz: one block per editor tick
 constexpr auto tickPeriod = std::chrono::milliseconds(16);
@@ -79,7 +78,7 @@ protected:
 
     pumotest::UniqueBus bus{"idle"};
     testhost::TestHost host;
-    qop::Pumo pumo{host.clapHost(), &descriptor};
+    qop::Pumo pumo{host.clapHost(), &qop::pumoDescriptor};
     const clap_plugin* plugin = pumo.clapPlugin();
     testhost::ProcessBuffers buffers{{2, 2}, {2}, blockFrames};
     double beats = 0.0;

@@ -2,6 +2,7 @@
 // calls, the zoom of the project, the panels of each mode, the Stage buttons
 // and the sender's status. What each window system adds is in
 // EditorTest_x11.cpp and EditorTest_win.cpp.
+#include "products/pumo/PumoDescriptor.h"
 #include "tests/products/pumo/EditorFixture.h"
 
 namespace editortest {
@@ -172,9 +173,7 @@ TEST_F(EditorTest, TheSendersStatusLightsUpWhenATrackDucksOnItsLetter) {
     const DrawnFrames frames;
     open();
     tickUntilDrawn(frames);
-    const clap_plugin_descriptor descriptor{{1, 2, 6}, pumotest::pumoId, "Pumo", "Melvo", "", "",
-                                            "",        "1.0.0",          "",     nullptr};
-    qop::Pumo sender(host.clapHost(), &descriptor);
+    qop::Pumo sender(host.clapHost(), &qop::pumoDescriptor);
     EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on A");
     EXPECT_TRUE(frames.newest().shows(at::statusDot, darkGreen));
 

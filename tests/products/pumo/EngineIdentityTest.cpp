@@ -4,6 +4,7 @@
 // the original definition too.
 #include "kit/core/FloatEnvironment.h"
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/ReferenceEngine.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2, sourceB = 3;
 constexpr double sampleRate = 48000.0;
 
@@ -43,7 +43,7 @@ bool sameBits(float a, float b) {
 class Twin {
 public:
     Twin(const clap_host* host, double rate, pumotest::Definition definition = pumotest::Definition::Current)
-        : pumo_(host, &descriptor), reference_(definition) {
+        : pumo_(host, &qop::pumoDescriptor), reference_(definition) {
         pumo_.activate(rate);
         reference_.activate(rate, pumo_.params());
     }
@@ -101,7 +101,7 @@ private:
 // A sender on a letter, so that a letter source has values to read.
 class Sender {
 public:
-    Sender(const clap_host* host, double letter) : pumo_(host, &descriptor) {
+    Sender(const clap_host* host, double letter) : pumo_(host, &qop::pumoDescriptor) {
         pumo_.params().set(qop::Mode, 1);
         pumo_.params().set(qop::SendTo, letter);
         pumo_.activate(sampleRate);

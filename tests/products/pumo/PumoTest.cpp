@@ -1,5 +1,6 @@
 // The product's answers to the core, checked on the object itself.
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/BusFixture.h"
@@ -12,12 +13,10 @@
 
 namespace {
 
-const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
-
 class PumoTest : public ::testing::Test {
 protected:
     testhost::TestHost host;
-    qop::Pumo pumo{host.clapHost(), &descriptor};
+    qop::Pumo pumo{host.clapHost(), &qop::pumoDescriptor};
 };
 
 TEST_F(PumoTest, ViewVariantFollowsTheMode) {
@@ -56,8 +55,8 @@ protected:
 };
 
 TEST_F(SenderStatusTest, CountsDuckersOnTheSendingLetter) {
-    qop::Pumo sender(host.clapHost(), &descriptor);
-    qop::Pumo ducker(host.clapHost(), &descriptor);
+    qop::Pumo sender(host.clapHost(), &qop::pumoDescriptor);
+    qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
     sender.setParam(qop::Mode, 1);
     sender.activate(48000);
     ducker.activate(48000);
@@ -82,13 +81,13 @@ TEST_F(SenderStatusTest, CountsDuckersOnTheSendingLetter) {
 // Its editor shows the status before the audio thread's next block gives
 // up the slot it held while it ducked.
 TEST_F(SenderStatusTest, AnInstanceSwitchedFromDuckToSendNeverCountsItself) {
-    qop::Pumo pumo(host.clapHost(), &descriptor);
+    qop::Pumo pumo(host.clapHost(), &qop::pumoDescriptor);
     pumo.activate(48000);
     runBlock(pumo);
     pumo.setParam(qop::Mode, 1);
     EXPECT_EQ(pumo.senderStatus().text, "Nothing ducks on A");
 
-    qop::Pumo ducker(host.clapHost(), &descriptor);
+    qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
     ducker.activate(48000);
     runBlock(ducker);
     EXPECT_EQ(pumo.senderStatus().text, "1 ducking on A");
@@ -103,11 +102,11 @@ TEST_F(SenderStatusTest, ForgedHeartbeatsInTheFutureShowNoDuckers) {
         qop::bustest::poke<std::int64_t>(forger.block(), qop::bustest::slotAt(slot) + qop::bustest::slotHeartbeat,
                                          std::int64_t{1} << 62);
     }
-    qop::Pumo sender(host.clapHost(), &descriptor);
+    qop::Pumo sender(host.clapHost(), &qop::pumoDescriptor);
     sender.setParam(qop::Mode, 1);
     EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on A");
 
-    qop::Pumo ducker(host.clapHost(), &descriptor);
+    qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
     ducker.activate(48000);
     runBlock(ducker);
     EXPECT_EQ(sender.senderStatus().text, "1 ducking on A");

@@ -10,6 +10,7 @@
 #include "kit/ui/Toggles.h"
 #include "kit/ui/View.h"
 #include "products/pumo/Pumo.h"
+#include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/UniqueBus.h"
@@ -27,8 +28,6 @@ namespace {
 using kit::ui::Point;
 using kit::ui::Rect;
 using kit::ui::Widget;
-
-const clap_plugin_descriptor descriptor{{1, 2, 6}, "io.qe4.pumo", "Pumo", "Melvo", "", "", "", "1.0.0", "", nullptr};
 
 // "Field 03 Duck", "Knob depth", "Choice mode", "Toggle mute", "Stage".
 std::string describe(const Widget& widget) {
@@ -112,7 +111,7 @@ protected:
 
     pumotest::UniqueBus bus{"view"};
     testhost::TestHost host;
-    qop::Pumo pumo{host.clapHost(), &descriptor};
+    qop::Pumo pumo{host.clapHost(), &qop::pumoDescriptor};
     kit::ui::View view;
 };
 
@@ -240,7 +239,7 @@ TEST_F(PumoViewTest, TheStatusLineFollowsTheListenersOfTheSendingLetter) {
     EXPECT_FALSE(status.isAnimating());
     EXPECT_EQ(pumo.senderStatus().text, "Nothing ducks on A");
 
-    qop::Pumo ducker(host.clapHost(), &descriptor);
+    qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
     ducker.activate(48000);
     runBlock(ducker, 0.0f);
     EXPECT_TRUE(status.isAnimating());
