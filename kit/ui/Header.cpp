@@ -10,8 +10,6 @@
 namespace kit::ui {
 
 namespace {
-constexpr std::string_view brand = "MELVO";
-constexpr std::string_view credit = "by Mr. qop";
 constexpr float margin = 16.0f;
 constexpr float headerLogoSize = 24.0f;
 constexpr float buttonSize = 32.0f;
@@ -27,14 +25,14 @@ std::string zoomText(double zoom) {
     return text;
 }
 
-std::string pluginName(const EditorContext& plugin) {
-    const char* name = plugin.descriptor().name;
-    return name ? name : "";
+std::string textOf(const char* text) {
+    return text ? text : "";
 }
 } // namespace
 
 Header::Header(EditorContext& plugin, View& view, Rect area)
-    : Widget(area), plugin_(plugin), view_(view), title_(pluginName(plugin)) {}
+    : Widget(area), plugin_(plugin), view_(view), brand_(upper(textOf(plugin.descriptor().vendor))),
+      title_(textOf(plugin.descriptor().name)) {}
 
 Rect Header::zoomButton() const {
     return {bounds.right() - margin - zoomWidth, bounds.y + (bounds.h - buttonSize) / 2, zoomWidth, buttonSize};
@@ -79,8 +77,8 @@ void Header::draw(NVGcontext* vg) {
     const float lx = bounds.x + margin + headerLogoSize + 10;
     const float ly = cy - 6;
     const int align = NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE;
-    drawText(vg, lx, ly, brand, font::monoMedium, brandSize, rgb(palette::secondaryText), align, brandSpacing);
-    const float titleX = lx + textWidth(vg, brand, font::monoMedium, brandSize, brandSpacing) + 10;
+    drawText(vg, lx, ly, brand_, font::monoMedium, brandSize, rgb(palette::secondaryText), align, brandSpacing);
+    const float titleX = lx + textWidth(vg, brand_, font::monoMedium, brandSize, brandSpacing) + 10;
     drawText(vg, titleX, ly, upper(title_), font::monoMedium, brandSize, themeColour(slot::accentText), align,
              brandSpacing);
     drawText(vg, lx, cy + 9, upper(credit), font::mono, 9, rgb(palette::secondaryText), align, 1);

@@ -3,6 +3,7 @@
 #include "kit/ui/Widget.h"
 
 #include <string>
+#include <string_view>
 
 namespace kit::ui {
 
@@ -14,6 +15,9 @@ class View;
 // and the zoom button.
 class Header : public Widget {
 public:
+    // Who made the framework, under the maker's name (the descriptor's vendor).
+    static constexpr std::string_view credit = "by Mr. qop";
+
     Header(EditorContext& plugin, View& view, Rect area);
 
     void draw(NVGcontext* vg) override;
@@ -30,6 +34,7 @@ private:
 
     EditorContext& plugin_;
     View& view_;
+    std::string brand_;
     std::string title_;
     Point hoverPos_;
 };

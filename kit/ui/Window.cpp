@@ -232,7 +232,7 @@ Window::Window(EditorContext& plugin, double zoom)
     const clap_plugin_descriptor& descriptor = plugin_.descriptor();
     const auto text = [](const char* value) { return std::string(value ? value : ""); };
     view_.helpTexts = {text(descriptor.name), std::string(plugin_.description()), text(descriptor.version),
-                       text(descriptor.vendor) + " by Mr. qop"};
+                       text(descriptor.vendor) + " " + std::string(Header::credit)};
     rebuildView();
 
     world_.reset(puglNewWorld(PUGL_MODULE, 0));
