@@ -57,9 +57,7 @@ bool Plugin::setParamFromText(std::uint32_t id, std::string_view text) {
     const std::optional<double> value = paramFromText(*record, text);
     if (!value)
         return false;
-    beginEdit(id);
-    setParam(id, *value);
-    endEdit(id);
+    editOnce(id, *value);
     return true;
 }
 
@@ -92,11 +90,8 @@ MenuItems Plugin::paramMenu(std::uint32_t id) {
         return {};
     MenuItems items;
     const double defaultValue = record->defaultValue;
-    items.push_back(MenuItem::actionItem("Reset to " + record->formatValue(defaultValue), [this, id, defaultValue] {
-        beginEdit(id);
-        setParam(id, defaultValue);
-        endEdit(id);
-    }));
+    items.push_back(MenuItem::actionItem("Reset to " + record->formatValue(defaultValue),
+                                         [this, id, defaultValue] { editOnce(id, defaultValue); }));
     auto* hostMenu = hostExtension<clap_host_context_menu>(CLAP_EXT_CONTEXT_MENU);
     if (!hostMenu)
         hostMenu = hostExtension<clap_host_context_menu>(CLAP_EXT_CONTEXT_MENU_COMPAT);

@@ -1,5 +1,6 @@
 // The CLAP face of kit::Plugin: static callback tables that find the object
 // through plugin_data. No exception leaves a callback.
+#include "kit/core/Guarded.h"
 #include "kit/core/Plugin.h"
 #include "kit/core/PluginGui.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 Plugin& self(const clap_plugin* plugin) {
     return *Plugin::from(plugin);
-}
-
-template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (...) {
-        return failure;
-    }
 }
 
 // string_view::copy, unlike memcpy, is defined for an empty view without data.

@@ -2,6 +2,7 @@
 // plugin_data and forward to its editor window. No exception leaves a callback.
 #include "kit/core/PluginGui.h"
 
+#include "kit/core/Guarded.h"
 #include "kit/core/Plugin.h"
 #include "kit/ui/Window.h"
 
@@ -10,22 +11,6 @@
 namespace kit {
 
 namespace {
-
-template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (...) {
-        return failure;
-    }
-}
-
-// For calls that answer nothing: an exception only ends the call.
-template <typename Fn> void guarded(Fn&& fn) noexcept {
-    try {
-        fn();
-    } catch (...) {
-    }
-}
 
 Plugin& self(const clap_plugin* plugin) {
     return *Plugin::from(plugin);

@@ -1,5 +1,6 @@
 #include "kit/lv2/Descriptors.h"
 
+#include "kit/core/Guarded.h"
 #include "kit/lv2/Editor.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -12,22 +13,6 @@
 namespace kit::lv2 {
 
 namespace {
-
-template <typename Fn> auto guarded(Fn&& fn, decltype(fn()) failure) noexcept -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (...) {
-        return failure;
-    }
-}
-
-// For calls that answer nothing: an exception only ends the call.
-template <typename Fn> void guarded(Fn&& fn) noexcept {
-    try {
-        fn();
-    } catch (...) {
-    }
-}
 
 const void* feature(const LV2_Feature* const* features, const char* uri) {
     for (; features && *features; ++features)

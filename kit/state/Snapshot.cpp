@@ -1,12 +1,10 @@
 #include "kit/state/Snapshot.h"
 
+#include "kit/state/StateText.h"
+
 #include <algorithm>
 
 namespace kit {
-
-namespace {
-constexpr std::string_view textPrefix = "text.";
-}
 
 bool Snapshot::sameSetting(const Snapshot& other) const {
     return state == other.state && sameTexts(other);
@@ -20,7 +18,7 @@ bool Snapshot::sameTexts(const Snapshot& other) const {
 std::string Snapshot::serialise() const {
     std::string text = state;
     for (const Text& entry : texts) {
-        text.append(textPrefix).append(entry.name).append("=").append(*entry.value).append("\n");
+        text.append(textEntryPrefix).append(entry.name).append("=").append(*entry.value).append("\n");
     }
     return text;
 }
@@ -43,8 +41,8 @@ Snapshot Snapshot::deserialise(std::string_view text, const Snapshot* base) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view line = text.substr(start, end - start);
         const std::size_t equals = line.find('=');
-        if (line.starts_with(textPrefix) && equals != std::string_view::npos) {
-            std::string name(line.substr(textPrefix.size(), equals - textPrefix.size()));
+        if (line.starts_with(textEntryPrefix) && equals != std::string_view::npos) {
+            std::string name(line.substr(textEntryPrefix.size(), equals - textEntryPrefix.size()));
             auto value = sharedValue(base, name, line.substr(equals + 1));
             snapshot.texts.push_back({std::move(name), std::move(value)});
         } else if (end < text.size() || !line.empty()) {

@@ -13,8 +13,6 @@ namespace {
 // Enough digits to bring every double back bit for bit.
 constexpr int roundTripDigits = 17;
 
-constexpr std::string_view textPrefix = "text.";
-
 void appendLine(std::string& out, std::string_view key, std::string_view value) {
     out.append(key).append("=").append(value).append("\n");
 }
@@ -52,12 +50,12 @@ void readLine(std::string_view line, ParamStore& params, NumberEntries& numbers,
         return;
     const std::string_view key = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
-    if (!key.starts_with(textPrefix)) {
+    if (!key.starts_with(textEntryPrefix)) {
         readNumberLine(key, value, params, numbers);
         return;
     }
     if (texts)
-        texts->push_back({std::string(key.substr(textPrefix.size())), std::string(value)});
+        texts->push_back({std::string(key.substr(textEntryPrefix.size())), std::string(value)});
 }
 
 } // namespace
@@ -70,7 +68,7 @@ std::string writeStateText(const ParamStore& params, const NumberEntries& number
     for (const NumberEntry& number : numbers)
         appendLine(out, number.key, formatGeneral(number.value, roundTripDigits));
     for (const TextEntry& text : texts)
-        appendLine(out, std::string(textPrefix).append(text.name), text.value);
+        appendLine(out, std::string(textEntryPrefix).append(text.name), text.value);
     return out;
 }
 

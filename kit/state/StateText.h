@@ -8,6 +8,9 @@
 
 namespace kit {
 
+// The key prefix of text entries ("text.name=value").
+inline constexpr std::string_view textEntryPrefix = "text.";
+
 struct NumberEntry {
     std::string key;
     double value = 0.0;

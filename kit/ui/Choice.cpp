@@ -25,9 +25,7 @@ bool Choice::isOn(std::size_t key) const {
 
 void Choice::activateKey(std::size_t key) {
     const std::uint32_t id = keys()[key].param->id;
-    plugin().beginEdit(id);
-    plugin().setParam(id, static_cast<double>(key));
-    plugin().endEdit(id);
+    plugin().editOnce(id, static_cast<double>(key));
 }
 
 } // namespace kit::ui

@@ -51,6 +51,12 @@ public:
     virtual void endEdit(std::uint32_t id) = 0;
     virtual bool setParamFromText(std::uint32_t id, std::string_view text) = 0;
     virtual MenuItems paramMenu(std::uint32_t id) = 0;
+    // One complete gesture: begin, the value, end.
+    void editOnce(std::uint32_t id, double x) {
+        beginEdit(id);
+        setParam(id, x);
+        endEdit(id);
+    }
 
     // Undo history: whatever happens inside the outermost change becomes one step.
     virtual void beginChange() = 0;

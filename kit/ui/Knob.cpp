@@ -63,17 +63,14 @@ void Knob::pointerUp() {
 void Knob::doubleClick() {
     if (!param())
         return;
-    plugin().beginEdit(param()->id);
-    plugin().setParam(param()->id, param()->defaultValue);
-    plugin().endEdit(param()->id);
+    plugin().editOnce(param()->id, param()->defaultValue);
 }
 
 void Knob::wheel(float dy, bool fine) {
     if (!param())
         return;
-    plugin().beginEdit(param()->id);
-    setNormalized(param()->toNormalized(value()) + dy * (fine ? fineWheelStep : wheelStep));
-    plugin().endEdit(param()->id);
+    const double normalized = param()->toNormalized(value()) + dy * (fine ? fineWheelStep : wheelStep);
+    plugin().editOnce(param()->id, param()->fromNormalized(normalized));
 }
 
 void Knob::setNormalized(double normalized) {

@@ -29,10 +29,7 @@ void Toggles::activateKey(std::size_t key) {
     const ParamInfo* param = keys()[key].param;
     if (!param)
         return;
-    const double next = isOn(key) ? 0.0 : 1.0;
-    plugin().beginEdit(param->id);
-    plugin().setParam(param->id, next);
-    plugin().endEdit(param->id);
+    plugin().editOnce(param->id, isOn(key) ? 0.0 : 1.0);
 }
 
 Toggle::Toggle(EditorContext& plugin, std::uint32_t paramId, Rect area, std::string label)
