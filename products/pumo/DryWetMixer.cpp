@@ -65,7 +65,6 @@ void DryWetMixer::mix(const float* inL, const float* inR, const float* gains, fl
         }
         return;
     }
-    remember(inL, inR, frames); // before the output may overwrite the input
     mixSettled(inL, gains, outL, frames);
     mixSettled(inR, gains, outR, frames);
 }
@@ -82,17 +81,6 @@ void DryWetMixer::mixSettled(const float* input, const float* gains, float* outp
         const float dry = input[i];
         output[i] = (dry * gains[i] - dry) * mix + dryWeight * dry;
     }
-}
-
-void DryWetMixer::remember(const float* inL, const float* inR, std::uint32_t frames) {
-    const std::uint64_t length = leftRing_.size();
-    const std::uint64_t kept = std::min<std::uint64_t>(frames, length);
-    for (std::uint64_t i = frames - kept; i < frames; ++i) {
-        const std::uint64_t slot = (writeIndex_ + 1 + i) % length;
-        leftRing_[slot] = inL[i];
-        rightRing_[slot] = inR[i];
-    }
-    writeIndex_ = (writeIndex_ + frames) % length;
 }
 
 } // namespace qop

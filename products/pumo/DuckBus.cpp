@@ -4,6 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace qop {
 
@@ -79,13 +82,41 @@ bool isLive(std::int64_t ageMs) {
     return !isFromTheFuture(ageMs) && ageMs < bus::listenerLiveMs;
 }
 
+bool isRecent(std::int64_t ageMs) {
+    return ageMs >= 0 && ageMs < bus::claimRetryMs;
+}
+
 bool isExpired(std::int64_t ageMs) {
     return isFromTheFuture(ageMs) || ageMs > bus::slotExpiryMs;
 }
 
-// NaN and infinities count as silence, so the bus never carries them from us.
-float finiteMagnitude(float sample) {
-    return std::isfinite(sample) ? std::fabs(sample) : 0.0f;
+// The loudest magnitude of both channels over a run of frames, four frames
+// at a time. NaN and infinities count as silence, so the bus never carries
+// them from us. Every magnitude is a number >= +0, so the order of the
+// comparisons only matters between values that compare equal; each keeps
+// the one it had, as a frame-by-frame maximum from +0 does.
+float finitePeak(const float* left, const float* right, std::uint32_t frames) {
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto finiteMagnitude = [&](__m128 samples) {
+        const __m128 magnitude = _mm_and_ps(samples, magnitudeBits);
+        return _mm_and_ps(magnitude, _mm_cmplt_ps(magnitude, infinity));
+    };
+    __m128 peak = _mm_setzero_ps();
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 louder =
+            _mm_max_ps(finiteMagnitude(_mm_loadu_ps(right + i)), finiteMagnitude(_mm_loadu_ps(left + i)));
+        peak = _mm_max_ps(louder, peak);
+    }
+    for (; i < frames; ++i) {
+        const __m128 louder =
+            _mm_max_ss(finiteMagnitude(_mm_load_ss(right + i)), finiteMagnitude(_mm_load_ss(left + i)));
+        peak = _mm_max_ss(louder, peak);
+    }
+    peak = _mm_max_ps(_mm_movehl_ps(peak, peak), peak);
+    peak = _mm_max_ss(_mm_shuffle_ps(peak, peak, 1), peak);
+    return _mm_cvtss_f32(peak);
 }
 
 // The block is writable by anyone of our user: only finite levels >= 0 pass.
@@ -111,9 +142,12 @@ void BusPublisher::post(int letter, const float* left, const float* right, std::
         peak_ = 0.0f;
         count_ = 0;
     }
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        peak_ = std::max(peak_, std::max(finiteMagnitude(left[i]), finiteMagnitude(right[i])));
-        if (++count_ == bus::framesPerPeak)
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t run = std::min(frames - done, bus::framesPerPeak - count_);
+        peak_ = std::max(peak_, finitePeak(left + done, right + done, run));
+        done += run;
+        count_ += run;
+        if (count_ == bus::framesPerPeak)
             publish(block);
     }
 }
@@ -157,10 +191,15 @@ void BusListener::claim(int letter, std::int64_t nowMs) {
     std::byte* block = mapping_->block();
     if (!block)
         return;
-    if (!holdsSlot(block))
+    if (!holdsSlot(block)) {
+        slot_ = -1;
+        if (failedClaimMs_ && isRecent(elapsedMs(nowMs, *failedClaimMs_)))
+            return; // all slots were taken a moment ago: no search in every block
         slot_ = takeExpiredSlot(block, nowMs);
-    if (slot_ < 0)
-        return;
+        failedClaimMs_ = slot_ < 0 ? std::optional(nowMs) : std::nullopt;
+        if (slot_ < 0)
+            return;
+    }
     slotLetter(block, slot_).store(letter, std::memory_order_relaxed);
     slotHeartbeat(block, slot_).store(nowMs, std::memory_order_release);
 }

@@ -24,6 +24,7 @@ float decibels(float amplitude) {
 
 void DuckGain::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
+    releaseMs_ = std::numeric_limits<double>::quiet_NaN();
     envelopeDecay_ = 1.0f - onePoleCoefficient(envelopeMs, sampleRate);
     referenceDecay_ = 1.0f - onePoleCoefficient(referenceMs, sampleRate);
     attackCoef_ = onePoleCoefficient(attackMs, sampleRate);
@@ -39,7 +40,10 @@ void DuckGain::reset() {
 void DuckGain::setParameters(double depthDb, double sensitivityPercent, double releaseMs) {
     depth_ = static_cast<float>(depthDb);
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
-    releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
+    if (releaseMs != releaseMs_) { // an exp in double: only for a new release or sample rate
+        releaseMs_ = releaseMs;
+        releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
+    }
     band_.setThresholdOffset(thresholdOffset_);
 }
 

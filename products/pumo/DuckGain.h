@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace qop {
 
@@ -60,6 +61,7 @@ private:
     static float kneeAmount(float envelope, float reference, float thresholdOffset);
 
     double sampleRate_ = 48000.0;
+    double releaseMs_ = std::numeric_limits<double>::quiet_NaN(); // of releaseCoef_; none yet
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
     float thresholdOffset_ = 16.0f;
