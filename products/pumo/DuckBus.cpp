@@ -90,33 +90,32 @@ bool isExpired(std::int64_t ageMs) {
     return isFromTheFuture(ageMs) || ageMs > bus::slotExpiryMs;
 }
 
-// The loudest magnitude of both channels over a run of frames, four frames
-// at a time. NaN and infinities count as silence, so the bus never carries
-// them from us. Every magnitude is a number >= +0, so the order of the
-// comparisons only matters between values that compare equal; each keeps
-// the one it had, as a frame-by-frame maximum from +0 does.
+// NaN and infinities count as silence, so the bus never carries them from us.
+float finiteMagnitude(float sample) {
+    return std::isfinite(sample) ? std::fabs(sample) : 0.0f;
+}
+
+// The loudest finite magnitude of both channels over a run of frames, four
+// frames at a time. Every magnitude is a number >= +0, so the order of the
+// comparisons matters only between values that compare equal (zeros and
+// denormals while they count as zero): each comparison keeps the value it
+// had, as a frame-by-frame maximum from +0 does.
 float finitePeak(const float* left, const float* right, std::uint32_t frames) {
     const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const auto finiteMagnitude = [&](__m128 samples) {
-        const __m128 magnitude = _mm_and_ps(samples, magnitudeBits);
+    const auto finiteMagnitudes = [&](const float* samples) {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(samples), magnitudeBits);
         return _mm_and_ps(magnitude, _mm_cmplt_ps(magnitude, infinity));
     };
-    __m128 peak = _mm_setzero_ps();
+    __m128 peaks = _mm_setzero_ps();
     std::uint32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const __m128 louder =
-            _mm_max_ps(finiteMagnitude(_mm_loadu_ps(right + i)), finiteMagnitude(_mm_loadu_ps(left + i)));
-        peak = _mm_max_ps(louder, peak);
-    }
-    for (; i < frames; ++i) {
-        const __m128 louder =
-            _mm_max_ss(finiteMagnitude(_mm_load_ss(right + i)), finiteMagnitude(_mm_load_ss(left + i)));
-        peak = _mm_max_ss(louder, peak);
-    }
-    peak = _mm_max_ps(_mm_movehl_ps(peak, peak), peak);
-    peak = _mm_max_ss(_mm_shuffle_ps(peak, peak, 1), peak);
-    return _mm_cvtss_f32(peak);
+    for (; i + 4 <= frames; i += 4)
+        peaks = _mm_max_ps(_mm_max_ps(finiteMagnitudes(right + i), finiteMagnitudes(left + i)), peaks);
+    peaks = _mm_max_ps(_mm_movehl_ps(peaks, peaks), peaks);
+    float peak = _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(peaks, peaks, 1), peaks));
+    for (; i < frames; ++i)
+        peak = std::max(peak, std::max(finiteMagnitude(left[i]), finiteMagnitude(right[i])));
+    return peak;
 }
 
 // The block is writable by anyone of our user: only finite levels >= 0 pass.

@@ -56,7 +56,8 @@ public:
 
     // One block through both, in place or into separate outputs; a failure
     // names the first frame that differs.
-    ::testing::AssertionResult run(const Stereo& input, const Stereo* sidechain, bool inPlace) {
+    ::testing::AssertionResult run(const Stereo& input, const Stereo* sidechain, bool inPlace,
+                                   const kit::Transport& transport = {}) {
         const auto frames = static_cast<std::uint32_t>(input.frames());
         Stereo shippedIn = input, referenceIn = input;
         Stereo shippedOut(frames), referenceOut(frames);
@@ -69,7 +70,7 @@ public:
                                      frames,
                                      sidechain ? sidechain->left.data() : nullptr,
                                      sidechain ? sidechain->right.data() : nullptr,
-                                     {}};
+                                     transport};
         };
         kit::ProcessBlock shipped = blockOf(shippedIn, shippedOut);
         const kit::ProcessBlock reference = blockOf(referenceIn, referenceOut);
@@ -89,13 +90,37 @@ public:
             return ::testing::AssertionFailure()
                    << "block " << blocks_ << " peak reduction " << pumo_.maxReduction().load() << " instead of "
                    << reference_.maxReduction();
+        return sameTrace();
+    }
+
+    const pumotest::ReferenceEngine& reference() const { return reference_; }
+
+private:
+    // The points written since the last block, as far as the ring still holds them.
+    ::testing::AssertionResult sameTrace() {
+        const kit::TraceHistory& trace = pumo_.traceHistory();
+        const std::vector<kit::TracePoint>& expected = reference_.tracePoints();
+        if (trace.writeCount() != expected.size())
+            return ::testing::AssertionFailure() << "block " << blocks_ << ": " << trace.writeCount()
+                                                 << " trace points instead of " << expected.size();
+        for (std::uint64_t k = std::max(tracePointsSeen_, kit::TraceHistory::oldestIntact(expected.size()));
+             k < expected.size(); ++k) {
+            const kit::TracePoint point = trace.point(k);
+            if (!sameBits(point.min, expected[k].min) || !sameBits(point.max, expected[k].max) ||
+                std::bit_cast<std::uint64_t>(point.beat) != std::bit_cast<std::uint64_t>(expected[k].beat))
+                return ::testing::AssertionFailure()
+                       << "block " << blocks_ << " trace point " << k << ": " << point.min << " to " << point.max
+                       << " at beat " << point.beat << " instead of " << expected[k].min << " to " << expected[k].max
+                       << " at beat " << expected[k].beat;
+        }
+        tracePointsSeen_ = expected.size();
         return ::testing::AssertionSuccess();
     }
 
-private:
     qop::Pumo pumo_;
     pumotest::ReferenceEngine reference_;
     int blocks_ = 0;
+    std::uint64_t tracePointsSeen_ = 0;
 };
 
 // A sender on a letter, so that a letter source has values to read.
@@ -322,6 +347,11 @@ TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
                     if (random.chance(0.25))
                         random.change(*voice, Generator::Range::Any);
                 randomParameters(random, twin);
+                // Now and then a while in Send mode, whose peaks join those on its letter.
+                if (random.chance(0.03))
+                    twin.set(qop::Mode, random.integer(0, 1));
+                if (random.chance(0.05))
+                    twin.set(qop::Mute, random.integer(0, 1));
                 if (random.chance(0.01))
                     twin.reset();
                 const std::uint32_t frames = random.blockFrames();
@@ -358,6 +388,73 @@ TEST_F(EngineIdentityTest, BelowSixDbfsFromOneSenderAsOriginallyDefined) {
             ASSERT_TRUE(
                 twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr, random.chance(0.3)))
                 << "seed " << seed;
+        }
+    }
+}
+
+// What the senders post on each letter, read back from the bus from now on.
+class Posts {
+public:
+    Posts() : bus_(qop::BusMapping::open(qop::busNameFromEnvironment())) {
+        for (int letter = 0; letter < 4; ++letter)
+            readers_[letter].read(letter, buffer_.data(), 1); // from what comes next
+    }
+
+    void collect() {
+        for (int letter = 0; letter < 4; ++letter) {
+            const std::uint32_t count = readers_[letter].read(letter, buffer_.data(), qop::bus::entryCount);
+            byLetter[letter].insert(byLetter[letter].end(), buffer_.begin(), buffer_.begin() + count);
+        }
+    }
+
+    std::array<std::vector<float>, 4> byLetter;
+
+private:
+    qop::BusMapping bus_;
+    std::array<qop::BusReader, 4> readers_{qop::BusReader(bus_), qop::BusReader(bus_), qop::BusReader(bus_),
+                                           qop::BusReader(bus_)};
+    std::array<float, qop::bus::entryCount> buffer_{};
+};
+
+// The Send path over blocks of 1, 16 and 512 frames and others: a mute that
+// ramps, sits on its target or turns round mid-ramp, letters that change,
+// the peaks posted and the trace of the input.
+TEST_F(EngineIdentityTest, SendPathMutePeaksAndTraceAsDefined) {
+    for (const bool flushToZero : {true, false}) {
+        Generator random(flushToZero ? 21 : 22);
+        Twin twin(host.clapHost(), std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)]);
+        twin.set(qop::Mode, 1);
+        Posts posts;
+        Generator::Voice kick;
+        kit::Transport transport;
+        transport.tempo = 128.0;
+        std::optional<kit::DenormalGuard> denormals;
+        if (flushToZero)
+            denormals.emplace();
+        for (int b = 0; b < 800; ++b) {
+            if (random.chance(0.25))
+                random.change(kick, Generator::Range::Any);
+            if (random.chance(0.04))
+                twin.set(qop::Mute, random.integer(0, 1));
+            if (random.chance(0.02))
+                twin.set(qop::SendTo, random.integer(0, 3));
+            transport.playing = !random.chance(0.1);
+            transport.beats += 0.37;
+            const std::uint32_t frames = std::array{1u, 16u, 512u, random.blockFrames()}[b % 4];
+            ASSERT_TRUE(twin.run(random.render(kick, frames), nullptr, random.chance(0.3), transport))
+                << (flushToZero ? "with" : "without") << " flush-to-zero";
+            posts.collect();
+        }
+        for (int letter = 0; letter < 4; ++letter) {
+            std::vector<float> expected;
+            for (const pumotest::ReferenceEngine::Post& post : twin.reference().posts())
+                if (post.letter == letter)
+                    expected.push_back(post.peak);
+            const std::vector<float>& posted = posts.byLetter[letter];
+            ASSERT_EQ(posted.size(), expected.size()) << "letter " << letter;
+            for (std::size_t k = 0; k < posted.size(); ++k)
+                ASSERT_TRUE(sameBits(posted[k], expected[k]))
+                    << "letter " << letter << " peak " << k << ": " << posted[k] << " instead of " << expected[k];
         }
     }
 }
