@@ -40,7 +40,8 @@ private:
     // signal is the input itself: the frames need no steps, and the rings
     // go unread (the delay changes only in prepare, which clears them).
     bool settledWithoutDelay() const { return mix_ == mixTarget_ && dryWeight_ == dryTarget_ && dryDelay_ == 0; }
-    void mixSettled(const float* input, const float* gains, float* output, std::uint32_t frames) const;
+    void mixSettled(const float* inL, const float* inR, const float* gains, float* outL, float* outR,
+                    std::uint32_t frames) const;
 
     float mixCoef_ = 1.0f;
     float mix_ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "products/pumo/OnePole.h"
 
+#include <array>
 #include <cmath>
 
 namespace qop {
@@ -39,6 +40,8 @@ void DuckGain::reset() {
 
 void DuckGain::setParameters(double depthDb, double sensitivityPercent, double releaseMs) {
     depth_ = static_cast<float>(depthDb);
+    fullTargetDb_ = 1.0f * depth_;
+    noneTargetDb_ = 0.0f * depth_;
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
     if (releaseMs != releaseMs_) { // an exp in double: only for a new release or sample rate
         releaseMs_ = releaseMs;
@@ -57,11 +60,15 @@ float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, flo
     // On a copy that nothing else can reach, so that the state stays in
     // registers: written through gains, the members could be aliased.
     DuckGain state = *this;
+    std::array<float, maxRunFrames> gainsDb;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        minGainDb = std::min(minGainDb, state.next(levels[i]));
-        gains[i] = state.linearGain();
+        gainsDb[i] = state.next(levels[i]);
+        minGainDb = std::min(minGainDb, gainsDb[i]);
     }
+    // The exponentials after the recursion, which thus keeps its state
+    // in registers, and in a loop where nothing is live across the calls.
     *this = state;
+    linear_.of(gainsDb.data(), gains, frames);
     return minGainDb;
 }
 

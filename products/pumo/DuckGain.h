@@ -16,6 +16,9 @@ namespace qop {
 // logarithms, with results identical to the formula in dB.
 class DuckGain {
 public:
+    // The most frames one call of run takes.
+    static constexpr std::uint32_t maxRunFrames = 256;
+
     void prepare(double sampleRate);
     void reset();
     // Per block: depth in dB (<= 0), sensitivity in percent, release in ms.
@@ -34,8 +37,9 @@ public:
     }
     // expf of the current gain in dB times ln 10 / 20.
     float linearGain() { return linear_.of(gainDb_); }
-    // A run of frames: levels in, linear gains out, as next and linearGain
-    // frame by frame. Returns the lower of minGainDb and the lowest gain in dB.
+    // A run of at most maxRunFrames: levels in, linear gains out, as next
+    // and linearGain frame by frame. Returns the lower of minGainDb and the
+    // lowest gain in dB.
     float run(const float* levels, float* gains, std::uint32_t frames, float minGainDb);
 
     float gainDb() const { return gainDb_; }
@@ -49,9 +53,9 @@ private:
     float targetDb() const {
         switch (band_.zone(envelope_, reference_)) {
         case HitBand::Zone::Full:
-            return 1.0f * depth_;
+            return fullTargetDb_;
         case HitBand::Zone::None:
-            return 0.0f * depth_;
+            return noneTargetDb_;
         case HitBand::Zone::Knee:
             break;
         }
@@ -64,6 +68,9 @@ private:
     double releaseMs_ = std::numeric_limits<double>::quiet_NaN(); // of releaseCoef_; none yet
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
+    // The amount times the depth at a full hit and at none, as in the knee.
+    float fullTargetDb_ = 1.0f * depth_;
+    float noneTargetDb_ = 0.0f * depth_;
     float thresholdOffset_ = 16.0f;
     float releaseCoef_ = 0.0f;
     float envelope_ = 0.0f;

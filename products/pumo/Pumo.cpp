@@ -13,7 +13,7 @@ namespace qop {
 namespace {
 
 constexpr double muteFadeMs = 20.0;
-constexpr std::uint32_t framesPerRun = 64;
+constexpr std::uint32_t framesPerRun = DuckGain::maxRunFrames;
 constexpr int firstLetterSource = 2;
 
 int choiceOf(double value) {
