@@ -163,36 +163,34 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
     if (changes_.hasChanges())
         drainChanges(process->out_events);
 
-    const std::uint32_t frames = process->frames_count;
-    const std::optional<MainChannels> main = mainChannelsOf(*process);
-    const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
-
-    Transport transport;
-    std::uint32_t transportOffset = 0;
-    if (process->transport)
-        readTransport(*process->transport, transport);
-
     EventCursor events{process->in_events, eventCount(process->in_events)};
-    std::uint32_t start = 0;
-    while (start < frames) {
-        std::uint32_t end = frames;
-        while (const clap_event_header* event = events.peek()) {
-            if (event->time <= start) {
-                applyParamEvent(event);
-                if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
-                    readTransport(*playhead, transport);
-                    transportOffset = event->time;
+    const std::optional<MainChannels> main = mainChannelsOf(*process);
+    if (main) {
+        const std::uint32_t frames = process->frames_count;
+        const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
+        Transport transport;
+        std::uint32_t transportOffset = 0;
+        if (process->transport)
+            readTransport(*process->transport, transport);
+        std::uint32_t start = 0;
+        while (start < frames) {
+            std::uint32_t end = frames;
+            while (const clap_event_header* event = events.peek()) {
+                if (event->time <= start) {
+                    applyParamEvent(event);
+                    if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
+                        readTransport(*playhead, transport);
+                        transportOffset = event->time;
+                    }
+                    ++events.next;
+                    continue;
+                }
+                if (splitsBlock(event)) {
+                    end = std::min(event->time, frames);
+                    break;
                 }
                 ++events.next;
-                continue;
             }
-            if (splitsBlock(event)) {
-                end = std::min(event->time, frames);
-                break;
-            }
-            ++events.next;
-        }
-        if (main) {
             ProcessBlock block{main->inL + start,
                                main->inR + start,
                                main->outL + start,
@@ -205,13 +203,12 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
                 block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *
                                          transport.tempo / (sampleRate_ * 60.0);
             this->process(block);
+            start = end;
         }
-        start = end;
     }
-    while (const clap_event_header* event = events.peek()) {
+    // What lies beyond the last frame, or without the product every change.
+    for (; const clap_event_header* event = events.peek(); ++events.next)
         applyParamEvent(event);
-        ++events.next;
-    }
 
     reportLatencyChange();
     if (!main)

@@ -57,17 +57,23 @@ float DuckGain::kneeAmount(float envelope, float reference, float thresholdOffse
 }
 
 float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, float minGainDb) {
-    // On a copy that nothing else can reach, so that the state stays in
-    // registers: written through gains, the members could be aliased.
-    DuckGain state = *this;
+    // The state in locals and the gains in dB in an array of their own,
+    // which nothing else can alias: the recursion keeps its state in
+    // registers. Then the exponentials, in a loop where nothing is live
+    // across the calls.
+    float envelope = envelope_;
+    float reference = reference_;
+    float gainDb = gainDb_;
     std::array<float, maxRunFrames> gainsDb;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        gainsDb[i] = state.next(levels[i]);
-        minGainDb = std::min(minGainDb, gainsDb[i]);
+        follow(levels[i], envelope, reference);
+        gainDb = smoothed(gainDb, targetDb(envelope, reference));
+        gainsDb[i] = gainDb;
+        minGainDb = std::min(minGainDb, gainDb);
     }
-    // The exponentials after the recursion, which thus keeps its state
-    // in registers, and in a loop where nothing is live across the calls.
-    *this = state;
+    envelope_ = envelope;
+    reference_ = reference;
+    gainDb_ = gainDb;
     linear_.of(gainsDb.data(), gains, frames);
     return minGainDb;
 }

@@ -26,13 +26,8 @@ public:
 
     // One detector level (linear amplitude) in, the gain in dB out.
     float next(float level) {
-        envelope_ = std::max(envelopeDecay_ * envelope_, level);
-        reference_ = std::max({envelope_, referenceDecay_ * reference_, referenceFloor_});
-        const float target = targetDb();
-        const float coefficient = gainDb_ > target ? attackCoef_ : releaseCoef_;
-        gainDb_ = gainDb_ + (target - gainDb_) * coefficient;
-        if (gainDb_ > -0.0001f)
-            gainDb_ = 0.0f;
+        follow(level, envelope_, reference_);
+        gainDb_ = smoothed(gainDb_, targetDb(envelope_, reference_));
         return gainDb_;
     }
     // expf of the current gain in dB times ln 10 / 20.
@@ -50,8 +45,14 @@ public:
     float reference() const { return reference_; }
 
 private:
-    float targetDb() const {
-        switch (band_.zone(envelope_, reference_)) {
+    // The envelope: instant attack, exponential decay; the reference peak
+    // above it falls slowly, down to the floor.
+    void follow(float level, float& envelope, float& reference) const {
+        envelope = std::max(envelopeDecay_ * envelope, level);
+        reference = std::max({envelope, referenceDecay_ * reference, referenceFloor_});
+    }
+    float targetDb(float envelope, float reference) const {
+        switch (band_.zone(envelope, reference)) {
         case HitBand::Zone::Full:
             return fullTargetDb_;
         case HitBand::Zone::None:
@@ -59,7 +60,13 @@ private:
         case HitBand::Zone::Knee:
             break;
         }
-        return kneeAmount(envelope_, reference_, thresholdOffset_) * depth_;
+        return kneeAmount(envelope, reference, thresholdOffset_) * depth_;
+    }
+    // Falls with the attack, returns with the release, and lands on 0 dB.
+    float smoothed(float gainDb, float targetDb) const {
+        const float coefficient = gainDb > targetDb ? attackCoef_ : releaseCoef_;
+        gainDb = gainDb + (targetDb - gainDb) * coefficient;
+        return gainDb > -0.0001f ? 0.0f : gainDb;
     }
     // The amount of a hit from the levels in dB; 0 to 1.
     static float kneeAmount(float envelope, float reference, float thresholdOffset);
