@@ -75,39 +75,39 @@ void TraceHistory::prepare(double sampleRate) {
 }
 
 void TraceHistory::feed(const float* left, const float* right, std::uint32_t frames, const Transport& transport) {
-    const double beatsPerFrame = transport.playing ? transport.tempo / (sampleRate_ * 60.0) : 0.0;
-    std::uint32_t done = 0;
-    while (done < frames) {
+    for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t run = std::min(frames - done, samplesPerPoint_ - pending_);
-        fold(left + done, right + done, run);
+        const float* const runLeft = left + done;
+        const float* const runRight = right + done;
+        if (const MonoRange range = monoRange(runLeft, runRight, run); range.finite) {
+            const float low = range.min == 0.0f ? lastZero(runLeft, runRight, run) : range.min;
+            const float high = range.max == 0.0f ? lastZero(runLeft, runRight, run) : range.max;
+            extend(low, high, pending_ == 0);
+        } else {
+            foldFrameByFrame(runLeft, runRight, run);
+        }
         done += run;
         pending_ += run;
         if (pending_ != samplesPerPoint_)
             continue;
-        const double beat =
-            transport.playing
-                ? (static_cast<double>(done) - static_cast<double>(samplesPerPoint_)) * beatsPerFrame + transport.beats
-                : -1.0;
+        const double beat = transport.playing ? (static_cast<double>(done) - static_cast<double>(samplesPerPoint_)) *
+                                                        (transport.tempo / (sampleRate_ * 60.0)) +
+                                                    transport.beats
+                                              : -1.0;
         write({pendingMin_, pendingMax_, beat});
         pending_ = 0;
     }
 }
 
-// As if frame by frame: the first value of a point starts both extremes, and
-// each further one replaces the minimum unless that is lower and the maximum
-// unless that is higher. A NaN thus takes both, and the next value both again.
-void TraceHistory::fold(const float* left, const float* right, std::uint32_t frames) {
-    const MonoRange range = monoRange(left, right, frames);
-    if (!range.finite) {
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const float mono = monoAt(left, right, i);
-            extend(mono, mono, pending_ == 0 && i == 0);
-        }
-        return;
+// As a run folds frame by frame: the first value of a point starts both
+// extremes, and each further one replaces the minimum unless that is lower
+// and the maximum unless that is higher. A NaN thus takes both, and the next
+// value both again.
+void TraceHistory::foldFrameByFrame(const float* left, const float* right, std::uint32_t frames) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float mono = monoAt(left, right, i);
+        extend(mono, mono, pending_ == 0 && i == 0);
     }
-    const float low = range.min == 0.0f ? lastZero(left, right, frames) : range.min;
-    const float high = range.max == 0.0f ? lastZero(left, right, frames) : range.max;
-    extend(low, high, pending_ == 0);
 }
 
 void TraceHistory::extend(float low, float high, bool first) {

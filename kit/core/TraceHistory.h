@@ -49,7 +49,7 @@ private:
     };
 
     // Folds a run of frames, all within the point under construction, into its extremes.
-    void fold(const float* left, const float* right, std::uint32_t frames);
+    void foldFrameByFrame(const float* left, const float* right, std::uint32_t frames);
     void extend(float low, float high, bool first);
     void write(const TracePoint& point);
 

@@ -25,7 +25,7 @@ float decibels(float amplitude) {
 
 void DuckGain::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
-    releaseMs_ = std::numeric_limits<double>::quiet_NaN();
+    parameters_ = {}; // the release coefficient depends on the rate
     envelopeDecay_ = 1.0f - onePoleCoefficient(envelopeMs, sampleRate);
     referenceDecay_ = 1.0f - onePoleCoefficient(referenceMs, sampleRate);
     attackCoef_ = onePoleCoefficient(attackMs, sampleRate);
@@ -39,14 +39,15 @@ void DuckGain::reset() {
 }
 
 void DuckGain::setParameters(double depthDb, double sensitivityPercent, double releaseMs) {
+    const Parameters parameters{depthDb, sensitivityPercent, releaseMs};
+    if (parameters == parameters_) // mostly: nothing to work out again (the release takes an exp in double)
+        return;
+    parameters_ = parameters;
     depth_ = static_cast<float>(depthDb);
     fullTargetDb_ = 1.0f * depth_;
     noneTargetDb_ = 0.0f * depth_;
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
-    if (releaseMs != releaseMs_) { // an exp in double: only for a new release or sample rate
-        releaseMs_ = releaseMs;
-        releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
-    }
+    releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
     band_.setThresholdOffset(thresholdOffset_);
 }
 

@@ -71,8 +71,16 @@ private:
     // The amount of a hit from the levels in dB; 0 to 1.
     static float kneeAmount(float envelope, float reference, float thresholdOffset);
 
+    // The parameters the coefficients were worked out for; none yet.
+    struct Parameters {
+        double depthDb = std::numeric_limits<double>::quiet_NaN();
+        double sensitivityPercent = std::numeric_limits<double>::quiet_NaN();
+        double releaseMs = std::numeric_limits<double>::quiet_NaN();
+        bool operator==(const Parameters&) const = default;
+    };
+
     double sampleRate_ = 48000.0;
-    double releaseMs_ = std::numeric_limits<double>::quiet_NaN(); // of releaseCoef_; none yet
+    Parameters parameters_;
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
     // The amount times the depth at a full hit and at none, as in the knee.
