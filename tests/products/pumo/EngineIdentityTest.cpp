@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +39,24 @@ struct Stereo {
 
 bool sameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The trace points written since seen of them were compared, as far as the
+// ring still holds them.
+::testing::AssertionResult sameTrace(const kit::TraceHistory& trace, const std::vector<kit::TracePoint>& expected,
+                                     std::uint64_t& seen) {
+    if (trace.writeCount() != expected.size())
+        return ::testing::AssertionFailure() << trace.writeCount() << " trace points instead of " << expected.size();
+    for (std::uint64_t k = std::max(seen, kit::TraceHistory::oldestIntact(expected.size())); k < expected.size(); ++k) {
+        const kit::TracePoint point = trace.point(k);
+        if (!sameBits(point.min, expected[k].min) || !sameBits(point.max, expected[k].max) ||
+            std::bit_cast<std::uint64_t>(point.beat) != std::bit_cast<std::uint64_t>(expected[k].beat))
+            return ::testing::AssertionFailure()
+                   << "trace point " << k << ": " << point.min << " to " << point.max << " at beat " << point.beat
+                   << " instead of " << expected[k].min << " to " << expected[k].max << " at beat " << expected[k].beat;
+    }
+    seen = expected.size();
+    return ::testing::AssertionSuccess();
 }
 
 // The engine and its reference on the same parameters and the same input.
@@ -90,33 +110,13 @@ public:
             return ::testing::AssertionFailure()
                    << "block " << blocks_ << " peak reduction " << pumo_.maxReduction().load() << " instead of "
                    << reference_.maxReduction();
-        return sameTrace();
+        return sameTrace(pumo_.traceHistory(), reference_.tracePoints(), tracePointsSeen_)
+               << " after block " << blocks_;
     }
 
     const pumotest::ReferenceEngine& reference() const { return reference_; }
 
 private:
-    // The points written since the last block, as far as the ring still holds them.
-    ::testing::AssertionResult sameTrace() {
-        const kit::TraceHistory& trace = pumo_.traceHistory();
-        const std::vector<kit::TracePoint>& expected = reference_.tracePoints();
-        if (trace.writeCount() != expected.size())
-            return ::testing::AssertionFailure() << "block " << blocks_ << ": " << trace.writeCount()
-                                                 << " trace points instead of " << expected.size();
-        for (std::uint64_t k = std::max(tracePointsSeen_, kit::TraceHistory::oldestIntact(expected.size()));
-             k < expected.size(); ++k) {
-            const kit::TracePoint point = trace.point(k);
-            if (!sameBits(point.min, expected[k].min) || !sameBits(point.max, expected[k].max) ||
-                std::bit_cast<std::uint64_t>(point.beat) != std::bit_cast<std::uint64_t>(expected[k].beat))
-                return ::testing::AssertionFailure()
-                       << "block " << blocks_ << " trace point " << k << ": " << point.min << " to " << point.max
-                       << " at beat " << point.beat << " instead of " << expected[k].min << " to " << expected[k].max
-                       << " at beat " << expected[k].beat;
-        }
-        tracePointsSeen_ = expected.size();
-        return ::testing::AssertionSuccess();
-    }
-
     qop::Pumo pumo_;
     pumotest::ReferenceEngine reference_;
     int blocks_ = 0;
@@ -456,6 +456,96 @@ TEST_F(EngineIdentityTest, SendPathMutePeaksAndTraceAsDefined) {
                 ASSERT_TRUE(sameBits(posted[k], expected[k]))
                     << "letter " << letter << " peak " << k << ": " << posted[k] << " instead of " << expected[k];
         }
+    }
+}
+
+// Changes inside host blocks, through the processing frame, over blocks of
+// 1, 16 and 512 frames and others: each takes effect at its own frame, as
+// in a reference that is handed the pieces between them.
+TEST_F(EngineIdentityTest, ChangesInsideHostBlocksTakeEffectAtTheirFrames) {
+    Generator random(41);
+    Sender onA(host.clapHost(), 0);
+    qop::Pumo pumo(host.clapHost(), &qop::pumoDescriptor);
+    ASSERT_TRUE(pumo.clapActivate(sampleRate));
+    kit::ParamStore referenceParams(qop::pumoParams);
+    pumotest::ReferenceEngine reference;
+    reference.activate(sampleRate, referenceParams);
+    std::uint64_t tracePointsSeen = 0;
+    Generator::Voice track, kick;
+    const kit::DenormalGuard denormals; // as the frame sets it for the shipped engine
+    struct Change {
+        std::uint32_t time;
+        clap_id id;
+        double value;
+    };
+    const auto randomChange = [&random](std::uint32_t frames) {
+        const auto time = static_cast<std::uint32_t>(random.integer(0, static_cast<int>(frames) + 8));
+        switch (random.integer(0, 5)) {
+        case 0:
+            return Change{time, qop::Depth, random.uniform(-36.0, 0.0)};
+        case 1:
+            return Change{time, qop::Sensitivity, random.uniform(0.0, 100.0)};
+        case 2:
+            return Change{time, qop::Release, random.uniform(10.0, 1000.0)};
+        case 3:
+            return Change{time, qop::Mix, random.chance(0.5) ? 100.0 : random.uniform(0.0, 100.0)};
+        case 4:
+            return Change{time, qop::Delta, static_cast<double>(random.integer(0, 1))};
+        default:
+            return Change{time, qop::Source, static_cast<double>(random.integer(0, 2))}; // Sidechain, Input, A
+        }
+    };
+    for (int b = 0; b < 400; ++b) {
+        for (Generator::Voice* voice : {&track, &kick})
+            if (random.chance(0.25))
+                random.change(*voice, Generator::Range::Any);
+        const std::uint32_t frames = std::array{1u, 16u, 512u, random.blockFrames()}[b % 4];
+        const Stereo sidechain = random.render(kick, frames);
+        const Stereo input = random.render(track, frames);
+        onA.send(sidechain);
+        std::vector<Change> changes(static_cast<std::size_t>(random.integer(0, 3)));
+        for (Change& change : changes)
+            change = randomChange(frames);
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const Change& first, const Change& second) { return first.time < second.time; });
+
+        testhost::ProcessBuffers buffers({2, 2}, {2}, frames);
+        std::copy(input.left.begin(), input.left.end(), buffers.input(0, 0).begin());
+        std::copy(input.right.begin(), input.right.end(), buffers.input(0, 1).begin());
+        std::copy(sidechain.left.begin(), sidechain.left.end(), buffers.input(1, 0).begin());
+        std::copy(sidechain.right.begin(), sidechain.right.end(), buffers.input(1, 1).begin());
+        testhost::InputEvents in;
+        for (const Change& change : changes)
+            in.paramValue(change.time, change.id, change.value);
+        testhost::OutputEvents out;
+        const clap_process process = testhost::processContext(buffers, frames, in.clapEvents(), out.clapEvents());
+        pumo.clapPlugin()->process(pumo.clapPlugin(), &process);
+
+        Stereo expected(frames);
+        auto next = changes.begin();
+        for (std::uint32_t start = 0; start < frames;) {
+            for (; next != changes.end() && next->time <= start; ++next)
+                referenceParams.set(next->id, next->value);
+            const std::uint32_t end = next != changes.end() ? std::min(next->time, frames) : frames;
+            reference.process(referenceParams, {input.left.data() + start,
+                                                input.right.data() + start,
+                                                expected.left.data() + start,
+                                                expected.right.data() + start,
+                                                end - start,
+                                                sidechain.left.data() + start,
+                                                sidechain.right.data() + start,
+                                                {}});
+            start = end;
+        }
+        for (; next != changes.end(); ++next)
+            referenceParams.set(next->id, next->value);
+
+        for (std::uint32_t i = 0; i < frames; ++i)
+            ASSERT_TRUE(sameBits(buffers.output(0, 0)[i], expected.left[i]) &&
+                        sameBits(buffers.output(0, 1)[i], expected.right[i]))
+                << "block " << b << " frame " << i << " of " << frames << ": " << buffers.output(0, 0)[i] << ", "
+                << buffers.output(0, 1)[i] << " instead of " << expected.left[i] << ", " << expected.right[i];
+        ASSERT_TRUE(sameTrace(pumo.traceHistory(), reference.tracePoints(), tracePointsSeen)) << "block " << b;
     }
 }
 
