@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Instructions the engine spends per frame and per process call, by path.
 
-Usage: engine_cost.py --build DIR [--plugin PATH] [--seconds 60] [--work DIR]
+Usage: engine_cost.py --build DIR [--before PATH] [--seconds 60] [--work DIR]
 
 Runs DIR/benchmarks/engine_cost (a build with -DPUMO_BENCHMARKS=ON) under
 callgrind, counting only the calls into the measured instance and, of those,
 only the instructions inside the module and libm. Prints a markdown table.
---plugin measures another build's Pumo.clap with the same program.
+--before measures another build's Pumo.clap alongside, with the same program.
 The fixed cost per process call is the part of a call's instructions that
 does not grow with its frames, fitted through the 16- and 512-frame blocks
-of the Duck path on a letter. Needs valgrind.
+of the Duck path on a letter. The program runs faster than real time, so a
+ducker beyond the listener slots searches them less often than it would in
+a session. Needs valgrind.
 """
 import argparse
 import os
@@ -61,49 +63,62 @@ def per_frame(result):
     return result["instructions"] / result["frames"]
 
 
-def report(results, seconds):
+def fixed_cost(results):
     small, large = results["duck-letter-16"], results["duck-letter"]
-    fixed = (512 * per_call(small) - 16 * per_call(large)) / (512 - 16)
+    return (512 * per_call(small) - 16 * per_call(large)) / (512 - 16)
+
+
+def beyond_slots(results):
+    per_block = per_call(results["duck-letter-beyond-slots"]) - per_call(results["duck-letter"])
+    one_frame = per_call(results["duck-letter-1-beyond-slots"]) / per_call(results["duck-letter-1"]) - 1
+    return f"{per_block:+.0f} instructions per 512-frame call, {100 * one_frame:+.1f} % at 1-frame blocks"
+
+
+def report(measured, seconds):
+    """measured: (label, results) pairs, one column each."""
+    labels = [label for label, _ in measured]
     lines = [
         f"{seconds} s of kick and bass at 48 kHz ({ONE_FRAME_SECONDS} s for 1-frame blocks); "
         "instructions in the module and libm during the measured instance's process calls.",
         "",
-        "| case | block | instr/frame | instr/call |",
-        "|---|---|---|---|",
+        "| case | block | " + " | ".join(f"{label} instr/frame" for label in labels) + " | "
+        + " | ".join(f"{label} instr/call" for label in labels) + " |",
+        "|---|---|" + "---|" * (2 * len(labels)),
     ]
     for name, (path, block, listeners, _) in CASES.items():
         label = path + (f", {listeners} listeners before it" if listeners else "")
-        lines.append(f"| {label} | {block} | {per_frame(results[name]):.1f} | {per_call(results[name]):.0f} |")
-    beyond = per_call(results["duck-letter-beyond-slots"]) - per_call(large)
-    beyond_one = per_call(results["duck-letter-1-beyond-slots"]) / per_call(results["duck-letter-1"]) - 1
-    lines += [
-        "",
-        f"Fixed cost per process call (Duck on a letter, fitted through 16 and 512 frames): {fixed:.0f} instructions.",
-        f"A ducker beyond the {SLOTS} listener slots: {beyond:+.0f} instructions per 512-frame call, "
-        f"{100 * beyond_one:+.1f} % at 1-frame blocks.",
-    ]
+        frames = " | ".join(f"{per_frame(results[name]):.1f}" for _, results in measured)
+        calls = " | ".join(f"{per_call(results[name]):.0f}" for _, results in measured)
+        lines.append(f"| {label} | {block} | {frames} | {calls} |")
+    lines.append("")
+    for label, results in measured:
+        lines.append(f"{label}: fixed cost per process call (Duck on a letter, fitted through 16 and 512 frames) "
+                     f"{fixed_cost(results):.0f} instructions; a ducker beyond the {SLOTS} listener slots "
+                     f"{beyond_slots(results)}.")
     return "\n".join(lines)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="a Release build with -DPUMO_BENCHMARKS=ON")
-    parser.add_argument("--plugin", help="the Pumo.clap to measure (default: the one of --build)")
+    parser.add_argument("--before", help="another Pumo.clap to measure alongside the build's own")
     parser.add_argument("--seconds", type=int, default=60)
     parser.add_argument("--work", help="where the profiles go (default: a new temporary folder)")
     options = parser.parse_args()
     program = os.path.join(os.path.abspath(options.build), "benchmarks", "engine_cost")
     if not os.path.exists(program):
         sys.exit(f"no {program}: configure with -DPUMO_BENCHMARKS=ON and build engine_cost")
-    plugin = [os.path.abspath(options.plugin)] if options.plugin else []
+    modules = [("after", [])] if options.before else [("build", [])]
+    if options.before:
+        modules.insert(0, ("before", [os.path.abspath(options.before)]))
     work = os.path.abspath(options.work or tempfile.mkdtemp(prefix="pumo-engine-cost-"))
     os.makedirs(work, exist_ok=True)
     # Instructions do not depend on load, so the cases run side by side.
-    with ThreadPoolExecutor(max_workers=min(len(CASES), os.cpu_count() or 1, 8)) as pool:
-        futures = {name: pool.submit(measure, program, plugin, work, name, case, options.seconds)
-                   for name, case in CASES.items()}
-        results = {name: future.result() for name, future in futures.items()}
-    print(report(results, options.seconds))
+    with ThreadPoolExecutor(max_workers=min(len(CASES) * len(modules), os.cpu_count() or 1, 8)) as pool:
+        futures = {(label, name): pool.submit(measure, program, plugin, work, f"{label}-{name}", case, options.seconds)
+                   for label, plugin in modules for name, case in CASES.items()}
+        measured = [(label, {name: futures[(label, name)].result() for name in CASES}) for label, _ in modules]
+    print(report(measured, options.seconds))
     print(f"\n(profiles in {work})")
 
 
