@@ -33,6 +33,9 @@ public:
         return true;
     }
 
+    // Consumer side: a pop would return a change.
+    bool hasChanges() const { return read_.load(std::memory_order_relaxed) != write_.load(std::memory_order_acquire); }
+
     std::optional<Change> pop() {
         const std::size_t read = read_.load(std::memory_order_relaxed);
         if (read == write_.load(std::memory_order_acquire))

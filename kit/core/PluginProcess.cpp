@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace kit {
 
@@ -54,14 +55,30 @@ template <typename Event> const Event* coreEvent(const clap_event_header* event,
     return reinterpret_cast<const Event*>(event);
 }
 
-// The first channels of a port, if every one of them can be read.
+// The first channels of a port (one or two), if each of them can be read.
 bool readable(const clap_audio_buffer& port, std::uint32_t channels) {
-    return port.data32 && port.channel_count >= channels &&
-           std::all_of(port.data32, port.data32 + channels, [](const float* channel) { return channel != nullptr; });
+    return port.data32 && port.channel_count >= channels && port.data32[0] && port.data32[channels - 1];
 }
 
 bool isStereo(const clap_audio_buffer* ports, std::uint32_t count) {
     return ports && count >= 1 && ports[0].channel_count == 2 && readable(ports[0], 2);
+}
+
+struct MainChannels {
+    const float* inL = nullptr;
+    const float* inR = nullptr;
+    float* outL = nullptr;
+    float* outR = nullptr;
+};
+
+// Only when the main input and output are both stereo is the product called.
+std::optional<MainChannels> mainChannelsOf(const clap_process& process) {
+    if (!isStereo(process.audio_outputs, process.audio_outputs_count) ||
+        !isStereo(process.audio_inputs, process.audio_inputs_count))
+        return std::nullopt;
+    const float* const* in = process.audio_inputs[0].data32;
+    float* const* out = process.audio_outputs[0].data32;
+    return MainChannels{in[0], in[1], out[0], out[1]};
 }
 
 struct SidechainChannels {
@@ -140,67 +157,61 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
         return CLAP_PROCESS_CONTINUE;
     const DenormalGuard denormals;
     processing_.store(true, std::memory_order_relaxed);
-    if (settleRequested_.exchange(false, std::memory_order_acquire))
+    // Looked at before the exchange, which is a locked instruction.
+    if (settleRequested_.load(std::memory_order_relaxed) && settleRequested_.exchange(false, std::memory_order_acquire))
         settleSmoothing();
-    drainChanges(process->out_events);
-
-    const std::uint32_t frames = process->frames_count;
-    const bool usable = isStereo(process->audio_outputs, process->audio_outputs_count) &&
-                        isStereo(process->audio_inputs, process->audio_inputs_count);
-
-    const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
-
-    Transport transport;
-    std::uint32_t transportOffset = 0;
-    if (process->transport)
-        readTransport(*process->transport, transport);
+    if (changes_.hasChanges())
+        drainChanges(process->out_events);
 
     EventCursor events{process->in_events, eventCount(process->in_events)};
-    std::uint32_t start = 0;
-    while (start < frames) {
-        std::uint32_t end = frames;
-        while (const clap_event_header* event = events.peek()) {
-            if (event->time <= start) {
-                applyParamEvent(event);
-                if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
-                    readTransport(*playhead, transport);
-                    transportOffset = event->time;
+    const std::optional<MainChannels> main = mainChannelsOf(*process);
+    if (main) {
+        const std::uint32_t frames = process->frames_count;
+        const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
+        Transport transport;
+        std::uint32_t transportOffset = 0;
+        if (process->transport)
+            readTransport(*process->transport, transport);
+        std::uint32_t start = 0;
+        while (start < frames) {
+            std::uint32_t end = frames;
+            while (const clap_event_header* event = events.peek()) {
+                if (event->time <= start) {
+                    applyParamEvent(event);
+                    if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
+                        readTransport(*playhead, transport);
+                        transportOffset = event->time;
+                    }
+                    ++events.next;
+                    continue;
+                }
+                if (splitsBlock(event)) {
+                    end = std::min(event->time, frames);
+                    break;
                 }
                 ++events.next;
-                continue;
             }
-            if (splitsBlock(event)) {
-                end = std::min(event->time, frames);
-                break;
-            }
-            ++events.next;
-        }
-        if (usable) {
-            const clap_audio_buffer& in = process->audio_inputs[0];
-            const clap_audio_buffer& out = process->audio_outputs[0];
-            ProcessBlock block;
-            block.inL = in.data32[0] + start;
-            block.inR = in.data32[1] + start;
-            block.outL = out.data32[0] + start;
-            block.outR = out.data32[1] + start;
-            block.frames = end - start;
-            block.scL = sidechain.left ? sidechain.left + start : nullptr;
-            block.scR = sidechain.right ? sidechain.right + start : nullptr;
-            block.transport = transport;
+            ProcessBlock block{main->inL + start,
+                               main->inR + start,
+                               main->outL + start,
+                               main->outR + start,
+                               end - start,
+                               sidechain.left ? sidechain.left + start : nullptr,
+                               sidechain.right ? sidechain.right + start : nullptr,
+                               transport};
             if (transport.playing)
                 block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *
                                          transport.tempo / (sampleRate_ * 60.0);
             this->process(block);
+            start = end;
         }
-        start = end;
     }
-    while (const clap_event_header* event = events.peek()) {
+    // What lies beyond the last frame, or without the product every change.
+    for (; const clap_event_header* event = events.peek(); ++events.next)
         applyParamEvent(event);
-        ++events.next;
-    }
 
     reportLatencyChange();
-    if (!usable)
+    if (!main)
         passThrough(*process);
     return CLAP_PROCESS_CONTINUE;
 }

@@ -48,6 +48,9 @@ private:
         std::atomic<double> beat{-1.0};
     };
 
+    // Folds a run of frames, all within the point under construction, into its extremes.
+    void foldFrameByFrame(const float* left, const float* right, std::uint32_t frames);
+    void extend(float low, float high, bool first);
     void write(const TracePoint& point);
 
     std::array<Slot, capacity> points_{};

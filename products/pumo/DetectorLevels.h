@@ -20,8 +20,11 @@ inline constexpr float detectorCeiling = 2.0f;
 
 // What a magnitude counts for: NaN and infinities as silence, so that
 // nothing latches, and anything louder than the ceiling as the ceiling.
+// Capped first in the form of the processor's minimum, which takes a NaN
+// to the ceiling, so that a run of levels vectorises; a NaN is then dropped.
 inline float detectorLevel(float magnitude) {
-    return magnitude <= std::numeric_limits<float>::max() ? std::min(magnitude, detectorCeiling) : 0.0f;
+    const float capped = magnitude < detectorCeiling ? magnitude : detectorCeiling;
+    return magnitude <= std::numeric_limits<float>::max() ? capped : 0.0f;
 }
 
 // The detector level of each frame: the louder channel's magnitude.

@@ -65,34 +65,26 @@ void DryWetMixer::mix(const float* inL, const float* inR, const float* gains, fl
         }
         return;
     }
-    remember(inL, inR, frames); // before the output may overwrite the input
-    mixSettled(inL, gains, outL, frames);
-    mixSettled(inR, gains, outR, frames);
+    mixSettled(inL, inR, gains, outL, outR, frames);
 }
 
-void DryWetMixer::mixSettled(const float* input, const float* gains, float* output, std::uint32_t frames) const {
+void DryWetMixer::mixSettled(const float* inL, const float* inR, const float* gains, float* outL, float* outR,
+                             std::uint32_t frames) const {
     if (mix_ == 1.0f && dryWeight_ == 1.0f) {
-        for (std::uint32_t i = 0; i < frames; ++i)
-            output[i] = input[i] * gains[i];
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            outL[i] = inL[i] * gains[i];
+            outR[i] = inR[i] * gains[i];
+        }
         return;
     }
     const float mix = mix_;
     const float dryWeight = dryWeight_;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const float dry = input[i];
-        output[i] = (dry * gains[i] - dry) * mix + dryWeight * dry;
+        const float left = inL[i];
+        const float right = inR[i];
+        outL[i] = (left * gains[i] - left) * mix + dryWeight * left;
+        outR[i] = (right * gains[i] - right) * mix + dryWeight * right;
     }
-}
-
-void DryWetMixer::remember(const float* inL, const float* inR, std::uint32_t frames) {
-    const std::uint64_t length = leftRing_.size();
-    const std::uint64_t kept = std::min<std::uint64_t>(frames, length);
-    for (std::uint64_t i = frames - kept; i < frames; ++i) {
-        const std::uint64_t slot = (writeIndex_ + 1 + i) % length;
-        leftRing_[slot] = inL[i];
-        rightRing_[slot] = inR[i];
-    }
-    writeIndex_ = (writeIndex_ + frames) % length;
 }
 
 } // namespace qop

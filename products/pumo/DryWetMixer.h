@@ -37,11 +37,11 @@ public:
 private:
     float mixFrame(std::vector<float>& ring, float input, float wet) const;
     // Smoothing at its targets stays there, and without a delay the dry
-    // signal is the input itself: the frames need no ring and no steps.
+    // signal is the input itself: the frames need no steps, and the rings
+    // go unread (the delay changes only in prepare, which clears them).
     bool settledWithoutDelay() const { return mix_ == mixTarget_ && dryWeight_ == dryTarget_ && dryDelay_ == 0; }
-    void mixSettled(const float* input, const float* gains, float* output, std::uint32_t frames) const;
-    // Leaves the rings and their index as frame-by-frame mixing would.
-    void remember(const float* inL, const float* inR, std::uint32_t frames);
+    void mixSettled(const float* inL, const float* inR, const float* gains, float* outL, float* outR,
+                    std::uint32_t frames) const;
 
     float mixCoef_ = 1.0f;
     float mix_ = 0.0f;

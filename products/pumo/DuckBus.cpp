@@ -4,6 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace qop {
 
@@ -79,6 +82,10 @@ bool isLive(std::int64_t ageMs) {
     return !isFromTheFuture(ageMs) && ageMs < bus::listenerLiveMs;
 }
 
+bool isRecent(std::int64_t ageMs) {
+    return ageMs >= 0 && ageMs < bus::claimRetryMs;
+}
+
 bool isExpired(std::int64_t ageMs) {
     return isFromTheFuture(ageMs) || ageMs > bus::slotExpiryMs;
 }
@@ -86,6 +93,29 @@ bool isExpired(std::int64_t ageMs) {
 // NaN and infinities count as silence, so the bus never carries them from us.
 float finiteMagnitude(float sample) {
     return std::isfinite(sample) ? std::fabs(sample) : 0.0f;
+}
+
+// The loudest finite magnitude of both channels over a run of frames, four
+// frames at a time. Every magnitude is a number >= +0, so the order of the
+// comparisons matters only between values that compare equal (zeros and
+// denormals while they count as zero): each comparison keeps the value it
+// had, as a frame-by-frame maximum from +0 does.
+float finitePeak(const float* left, const float* right, std::uint32_t frames) {
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto finiteMagnitudes = [&](const float* samples) {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(samples), magnitudeBits);
+        return _mm_and_ps(magnitude, _mm_cmplt_ps(magnitude, infinity));
+    };
+    __m128 peaks = _mm_setzero_ps();
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        peaks = _mm_max_ps(_mm_max_ps(finiteMagnitudes(right + i), finiteMagnitudes(left + i)), peaks);
+    peaks = _mm_max_ps(_mm_movehl_ps(peaks, peaks), peaks);
+    float peak = _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(peaks, peaks, 1), peaks));
+    for (; i < frames; ++i)
+        peak = std::max(peak, std::max(finiteMagnitude(left[i]), finiteMagnitude(right[i])));
+    return peak;
 }
 
 // The block is writable by anyone of our user: only finite levels >= 0 pass.
@@ -111,9 +141,12 @@ void BusPublisher::post(int letter, const float* left, const float* right, std::
         peak_ = 0.0f;
         count_ = 0;
     }
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        peak_ = std::max(peak_, std::max(finiteMagnitude(left[i]), finiteMagnitude(right[i])));
-        if (++count_ == bus::framesPerPeak)
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t run = std::min(frames - done, bus::framesPerPeak - count_);
+        peak_ = std::max(peak_, finitePeak(left + done, right + done, run));
+        done += run;
+        count_ += run;
+        if (count_ == bus::framesPerPeak)
             publish(block);
     }
 }
@@ -157,10 +190,15 @@ void BusListener::claim(int letter, std::int64_t nowMs) {
     std::byte* block = mapping_->block();
     if (!block)
         return;
-    if (!holdsSlot(block))
+    if (!holdsSlot(block)) {
+        slot_ = -1;
+        if (failedClaimMs_ && isRecent(elapsedMs(nowMs, *failedClaimMs_)))
+            return; // all slots were taken a moment ago: no search in every block
         slot_ = takeExpiredSlot(block, nowMs);
-    if (slot_ < 0)
-        return;
+        failedClaimMs_ = slot_ < 0 ? std::optional(nowMs) : std::nullopt;
+        if (slot_ < 0)
+            return;
+    }
     slotLetter(block, slot_).store(letter, std::memory_order_relaxed);
     slotHeartbeat(block, slot_).store(nowMs, std::memory_order_release);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace qop {
 
@@ -30,6 +31,8 @@ inline constexpr std::int64_t slotExpiryMs = 2000;
 // thread preempted in between). One further ahead is no listener's, forged
 // or corrupt, and the slot is as stale as an expired one.
 inline constexpr std::int64_t heartbeatLeadMs = 1000;
+// A listener that found every slot taken searches again only this much later.
+inline constexpr std::int64_t claimRetryMs = 5;
 
 static_assert(entriesOffset + entryCount * entryBytes == channelBytes);
 static_assert(slotsOffset == letterCount * channelBytes);
@@ -79,7 +82,8 @@ public:
     BusListener& operator=(const BusListener&) = delete;
 
     // Keeps its slot, or takes an expired one, and marks it as listening to
-    // letter at nowMs. With all slots taken it goes uncounted.
+    // letter at nowMs. With all slots taken it goes uncounted, and looks for
+    // a free one again claimRetryMs after it last looked.
     void claim(int letter, std::int64_t nowMs);
     void release();
 
@@ -93,6 +97,7 @@ private:
     BusMapping* mapping_;
     const std::uint64_t id_;
     int slot_ = -1;
+    std::optional<std::int64_t> failedClaimMs_; // when every slot was last found taken
 };
 
 // Listeners on letter whose heartbeat is younger than a second, apart from

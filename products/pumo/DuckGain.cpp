@@ -2,6 +2,7 @@
 
 #include "products/pumo/OnePole.h"
 
+#include <array>
 #include <cmath>
 
 namespace qop {
@@ -24,6 +25,7 @@ float decibels(float amplitude) {
 
 void DuckGain::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
+    parameters_ = {}; // the release coefficient depends on the rate
     envelopeDecay_ = 1.0f - onePoleCoefficient(envelopeMs, sampleRate);
     referenceDecay_ = 1.0f - onePoleCoefficient(referenceMs, sampleRate);
     attackCoef_ = onePoleCoefficient(attackMs, sampleRate);
@@ -37,7 +39,13 @@ void DuckGain::reset() {
 }
 
 void DuckGain::setParameters(double depthDb, double sensitivityPercent, double releaseMs) {
+    const Parameters parameters{depthDb, sensitivityPercent, releaseMs};
+    if (parameters == parameters_) // mostly: nothing to work out again (the release takes an exp in double)
+        return;
+    parameters_ = parameters;
     depth_ = static_cast<float>(depthDb);
+    fullTargetDb_ = 1.0f * depth_;
+    noneTargetDb_ = 0.0f * depth_;
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
     releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
     band_.setThresholdOffset(thresholdOffset_);
@@ -50,14 +58,24 @@ float DuckGain::kneeAmount(float envelope, float reference, float thresholdOffse
 }
 
 float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, float minGainDb) {
-    // On a copy that nothing else can reach, so that the state stays in
-    // registers: written through gains, the members could be aliased.
-    DuckGain state = *this;
+    // The state in locals and the gains in dB in an array of their own,
+    // which nothing else can alias: the recursion keeps its state in
+    // registers. Then the exponentials, in a loop where nothing is live
+    // across the calls.
+    float envelope = envelope_;
+    float reference = reference_;
+    float gainDb = gainDb_;
+    std::array<float, maxRunFrames> gainsDb;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        minGainDb = std::min(minGainDb, state.next(levels[i]));
-        gains[i] = state.linearGain();
+        follow(levels[i], envelope, reference);
+        gainDb = smoothed(gainDb, targetDb(envelope, reference));
+        gainsDb[i] = gainDb;
+        minGainDb = std::min(minGainDb, gainDb);
     }
-    *this = state;
+    envelope_ = envelope;
+    reference_ = reference;
+    gainDb_ = gainDb;
+    linear_.of(gainsDb.data(), gains, frames);
     return minGainDb;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace qop {
 
@@ -15,6 +16,9 @@ namespace qop {
 // logarithms, with results identical to the formula in dB.
 class DuckGain {
 public:
+    // The most frames one call of run takes.
+    static constexpr std::uint32_t maxRunFrames = 256;
+
     void prepare(double sampleRate);
     void reset();
     // Per block: depth in dB (<= 0), sensitivity in percent, release in ms.
@@ -22,19 +26,15 @@ public:
 
     // One detector level (linear amplitude) in, the gain in dB out.
     float next(float level) {
-        envelope_ = std::max(envelopeDecay_ * envelope_, level);
-        reference_ = std::max({envelope_, referenceDecay_ * reference_, referenceFloor_});
-        const float target = targetDb();
-        const float coefficient = gainDb_ > target ? attackCoef_ : releaseCoef_;
-        gainDb_ = gainDb_ + (target - gainDb_) * coefficient;
-        if (gainDb_ > -0.0001f)
-            gainDb_ = 0.0f;
+        follow(level, envelope_, reference_);
+        gainDb_ = smoothed(gainDb_, targetDb(envelope_, reference_));
         return gainDb_;
     }
     // expf of the current gain in dB times ln 10 / 20.
     float linearGain() { return linear_.of(gainDb_); }
-    // A run of frames: levels in, linear gains out, as next and linearGain
-    // frame by frame. Returns the lower of minGainDb and the lowest gain in dB.
+    // A run of at most maxRunFrames: levels in, linear gains out, as next
+    // and linearGain frame by frame. Returns the lower of minGainDb and the
+    // lowest gain in dB.
     float run(const float* levels, float* gains, std::uint32_t frames, float minGainDb);
 
     float gainDb() const { return gainDb_; }
@@ -45,23 +45,47 @@ public:
     float reference() const { return reference_; }
 
 private:
-    float targetDb() const {
-        switch (band_.zone(envelope_, reference_)) {
+    // The envelope: instant attack, exponential decay; the reference peak
+    // above it falls slowly, down to the floor.
+    void follow(float level, float& envelope, float& reference) const {
+        envelope = std::max(envelopeDecay_ * envelope, level);
+        reference = std::max({envelope, referenceDecay_ * reference, referenceFloor_});
+    }
+    float targetDb(float envelope, float reference) const {
+        switch (band_.zone(envelope, reference)) {
         case HitBand::Zone::Full:
-            return 1.0f * depth_;
+            return fullTargetDb_;
         case HitBand::Zone::None:
-            return 0.0f * depth_;
+            return noneTargetDb_;
         case HitBand::Zone::Knee:
             break;
         }
-        return kneeAmount(envelope_, reference_, thresholdOffset_) * depth_;
+        return kneeAmount(envelope, reference, thresholdOffset_) * depth_;
+    }
+    // Falls with the attack, returns with the release, and lands on 0 dB.
+    float smoothed(float gainDb, float targetDb) const {
+        const float coefficient = gainDb > targetDb ? attackCoef_ : releaseCoef_;
+        gainDb = gainDb + (targetDb - gainDb) * coefficient;
+        return gainDb > -0.0001f ? 0.0f : gainDb;
     }
     // The amount of a hit from the levels in dB; 0 to 1.
     static float kneeAmount(float envelope, float reference, float thresholdOffset);
 
+    // The parameters the coefficients were worked out for; none yet.
+    struct Parameters {
+        double depthDb = std::numeric_limits<double>::quiet_NaN();
+        double sensitivityPercent = std::numeric_limits<double>::quiet_NaN();
+        double releaseMs = std::numeric_limits<double>::quiet_NaN();
+        bool operator==(const Parameters&) const = default;
+    };
+
     double sampleRate_ = 48000.0;
+    Parameters parameters_;
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
+    // The amount times the depth at a full hit and at none, as in the knee.
+    float fullTargetDb_ = 1.0f * depth_;
+    float noneTargetDb_ = 0.0f * depth_;
     float thresholdOffset_ = 16.0f;
     float releaseCoef_ = 0.0f;
     float envelope_ = 0.0f;

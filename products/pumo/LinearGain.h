@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace qop {
 
@@ -17,6 +18,17 @@ public:
             gain_ = std::exp(gainDb * dbToLinear);
         }
         return gain_;
+    }
+    // The same for a run of gains. Each frame is held against the one before
+    // it as read back from memory, so that nothing is live across the calls.
+    void of(const float* gainsDb, float* gains, std::uint32_t frames) {
+        if (frames == 0)
+            return;
+        gains[0] = of(gainsDb[0]);
+        for (std::uint32_t i = 1; i < frames; ++i)
+            gains[i] = gainsDb[i] != gainsDb[i - 1] ? std::exp(gainsDb[i] * dbToLinear) : gains[i - 1];
+        gainDb_ = gainsDb[frames - 1];
+        gain_ = gains[frames - 1];
     }
 
 private:

@@ -13,7 +13,7 @@ namespace qop {
 namespace {
 
 constexpr double muteFadeMs = 20.0;
-constexpr std::uint32_t framesPerRun = 64;
+constexpr std::uint32_t framesPerRun = DuckGain::maxRunFrames;
 constexpr int firstLetterSource = 2;
 
 int choiceOf(double value) {
@@ -26,6 +26,12 @@ float muteGainFor(double mute) {
 
 float mixFor(double percent) {
     return static_cast<float>(percent / 100.0);
+}
+
+// A plain loop, so that it vectorises; the output may be the input.
+void scale(const float* input, float* output, std::uint32_t frames, float gain) {
+    for (std::uint32_t i = 0; i < frames; ++i)
+        output[i] = gain * input[i];
 }
 
 // Delta plays only what the ducking took away: no dry signal.
@@ -53,17 +59,17 @@ void Pumo::activate(double sampleRate) {
 void Pumo::reset() {
     gain_.reset();
     readBusLastBlock_ = false;
-    muteGain_ = muteTarget_ = muteGainFor(params().get(Mute));
-    mixer_.reset(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
+    muteGain_ = muteTarget_ = muteGainFor(param(Mute));
+    mixer_.reset(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 }
 
 void Pumo::settleSmoothing() {
-    muteGain_ = muteTarget_ = muteGainFor(params().get(Mute));
-    mixer_.settle(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
+    muteGain_ = muteTarget_ = muteGainFor(param(Mute));
+    mixer_.settle(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 }
 
 void Pumo::process(kit::ProcessBlock& block) {
-    if (choiceOf(params().get(Mode)) == 1)
+    if (choiceOf(param(Mode)) == 1)
         processSend(block);
     else
         processDuck(block);
@@ -72,14 +78,18 @@ void Pumo::process(kit::ProcessBlock& block) {
 void Pumo::processSend(const kit::ProcessBlock& block) {
     listener_.release();
     readBusLastBlock_ = false;
-    publisher_.post(choiceOf(params().get(SendTo)), block.inL, block.inR, block.frames);
+    publisher_.post(choiceOf(param(SendTo)), block.inL, block.inR, block.frames);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
-    muteTarget_ = muteGainFor(params().get(Mute));
-    for (std::uint32_t i = 0; i < block.frames; ++i) {
+    muteTarget_ = muteGainFor(param(Mute));
+    std::uint32_t i = 0;
+    for (; i < block.frames && muteGain_ != muteTarget_; ++i) {
         smoothTowards(muteGain_, muteTarget_, muteCoef_);
         block.outL[i] = muteGain_ * block.inL[i];
         block.outR[i] = muteGain_ * block.inR[i];
     }
+    // Smoothing that sits on its target stays there: the rest is scaled alike.
+    scale(block.inL + i, block.outL + i, block.frames - i, muteGain_);
+    scale(block.inR + i, block.outR + i, block.frames - i, muteGain_);
 }
 
 std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
@@ -98,10 +108,10 @@ std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
 }
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
-    gain_.setParameters(params().get(Depth), params().get(Sensitivity), params().get(Release));
-    mixer_.setTargets(mixFor(params().get(Mix)), dryWeightFor(params().get(Delta)));
+    gain_.setParameters(param(Depth), param(Sensitivity), param(Release));
+    mixer_.setTargets(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 
-    const int source = choiceOf(params().get(Source));
+    const int source = choiceOf(param(Source));
     const bool fromSidechain = source == 0 && block.scL;
     const bool fromLetter = source >= firstLetterSource;
     const float* detectorL = fromSidechain ? block.scL : block.inL;
@@ -136,7 +146,7 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
 }
 
 int Pumo::viewVariant() const {
-    return choiceOf(params().get(Mode));
+    return choiceOf(param(Mode));
 }
 
 std::string_view Pumo::description() const {
@@ -145,7 +155,7 @@ std::string_view Pumo::description() const {
 
 SenderStatus Pumo::senderStatus() const {
     const kit::ParamInfo& sendTo = pumoParams[SendTo];
-    const int letter = choiceOf(params().get(SendTo));
+    const int letter = choiceOf(param(SendTo));
     const std::string_view label = sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, 3))];
     return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label);
 }

@@ -5,6 +5,7 @@
 #include "products/pumo/DryWetMixer.h"
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/DuckGain.h"
+#include "products/pumo/PumoParams.h"
 #include "products/pumo/SenderStatus.h"
 
 #include <array>
@@ -37,6 +38,8 @@ public:
     const DuckGain& duckGain() const { return gain_; }
 
 private:
+    // Ids are positions in the table: a value is read without a search.
+    double param(ParamId id) const { return params().valueAt(id); }
     void processSend(const kit::ProcessBlock& block);
     void processDuck(const kit::ProcessBlock& block);
     // The bus values that make the block's detector levels, when listening to a letter.

@@ -34,7 +34,7 @@ constexpr std::string_view deltaHelp = "Only what the plugin changes, at this Mi
 
 } // namespace
 
-const std::array<kit::ParamInfo, 9> pumoParams{{
+constexpr std::array<kit::ParamInfo, 9> pumoParams{{
     {Mode, "mode", "Mode", ParamUnit::Choice, 0, 1, 0, modeLabels, false, false, modeHelp, false},
     {Depth, "depth", "Depth", ParamUnit::Decibels, -36, 0, -12, {}, false, false, depthHelp, false},
     {Sensitivity,
@@ -56,6 +56,14 @@ const std::array<kit::ParamInfo, 9> pumoParams{{
     {Mix, "mix", "Mix", ParamUnit::Percent, 0, 100, 100, {}, false, false, mixHelp, false},
     {Delta, "delta", "Delta", ParamUnit::Toggle, 0, 1, 0, {}, false, false, deltaHelp, false},
 }};
+
+// The engine reads its values by position.
+static_assert([] {
+    for (std::size_t i = 0; i < pumoParams.size(); ++i)
+        if (pumoParams[i].id != i)
+            return false;
+    return true;
+}());
 
 const std::array<kit::glyph::GlyphCommand, 4> pumoLogo{{
     {kit::glyph::GlyphOp::MoveTo, 0.08f, 0.24f},

@@ -15,8 +15,12 @@ def object_costs(path):
     costs = {}
     current = None
     after_call = False
+    positions = 1  # "positions: instr line" profiles give two columns before the cost
     with open(path) as profile:
         for line in profile:
+            if line.startswith("positions:"):
+                positions = len(line.split()) - 1
+                continue
             if line.startswith("ob="):
                 current = resolve(names, line[3:].strip())
                 continue
@@ -28,8 +32,8 @@ def object_costs(path):
                 continue
             if line[:1].isdigit() or line[:1] in "+-*":
                 fields = line.split()
-                if len(fields) >= 2 and not after_call:
-                    costs[current] = costs.get(current, 0) + int(fields[1])
+                if len(fields) > positions and not after_call:
+                    costs[current] = costs.get(current, 0) + int(fields[positions])
                 after_call = False
     return {names.get(key, key): cost for key, cost in costs.items()}
 

@@ -153,14 +153,16 @@ TEST_F(ProcessFrameTest, SidechainPortFeedsOneOrTwoChannels) {
     EXPECT_FALSE(plugin.blocks.at(0).sidechain);
 }
 
-TEST_F(ProcessFrameTest, UnusableLayoutsPassAudioThrough) {
+TEST_F(ProcessFrameTest, UnusableLayoutsPassAudioThroughAndStillApplyChanges) {
     ProcessBuffers mono({1}, {2}, 4);
     for (float& s : mono.input(0, 0))
         s = 0.5f;
     for (float& s : mono.output(0, 1))
         s = 9.0f;
+    in.paramValue(2, 0, -7);
     run(mono, 4);
     EXPECT_TRUE(plugin.blocks.empty());
+    EXPECT_EQ(plugin.params().get(0), -7);
     EXPECT_EQ(mono.output(0, 0)[3], 0.5f);
     EXPECT_EQ(mono.output(0, 1)[3], 0.0f);
 

@@ -331,17 +331,18 @@ TEST_F(BusListenerTest, SilentListenersDropOutThenLoseTheirSlots) {
     BusListener second(mapping);
     first.claim(0, t0 + 2000);
     EXPECT_EQ(listenerCount(mapping, 0, t0 + 2000), 0u);
-    first.claim(0, t0 + 2001);
-    second.claim(0, t0 + 2001);
-    EXPECT_EQ(listenerCount(mapping, 0, t0 + 2001), 2u);
+    const std::int64_t later = t0 + 2000 + bus::claimRetryMs;
+    first.claim(0, later);
+    second.claim(0, later);
+    EXPECT_EQ(listenerCount(mapping, 0, later), 2u);
 
     // Waking to find their slots taken and none free, the old owners must
     // leave the new ones alone.
     silent.release();
-    sleeper.claim(3, t0 + 2001);
-    EXPECT_EQ(listenerCount(mapping, 0, t0 + 2001), 2u);
-    EXPECT_EQ(listenerCount(mapping, 3, t0 + 2001), 0u);
-    EXPECT_EQ(listenerCount(mapping, 1, t0 + 2001), 30u);
+    sleeper.claim(3, later);
+    EXPECT_EQ(listenerCount(mapping, 0, later), 2u);
+    EXPECT_EQ(listenerCount(mapping, 3, later), 0u);
+    EXPECT_EQ(listenerCount(mapping, 1, later), 30u);
 }
 
 // Claimed in an order in which no claimer finds another's heartbeat too far
@@ -383,7 +384,9 @@ TEST_F(BusListenerTest, HeartbeatsFromTheFutureAreStale) {
     }
 }
 
-TEST_F(BusListenerTest, WithAllSlotsTakenANewcomerGoesUncounted) {
+// Searching all slots in every block would cost a listener beyond them more
+// than its own ducking at small blocks: it looks again only a little later.
+TEST_F(BusListenerTest, WithAllSlotsTakenANewcomerGoesUncountedAndLooksAgainLater) {
     std::deque<BusListener> listeners;
     for (int i = 0; i < 32; ++i)
         listeners.emplace_back(mapping).claim(0, t0);
@@ -393,9 +396,11 @@ TEST_F(BusListenerTest, WithAllSlotsTakenANewcomerGoesUncounted) {
     EXPECT_EQ(listenerCount(mapping, 1, t0), 0u);
 
     listeners.front().release();
-    newcomer.claim(1, t0 + 1);
-    EXPECT_EQ(listenerCount(mapping, 0, t0 + 1), 31u);
-    EXPECT_EQ(listenerCount(mapping, 1, t0 + 1), 1u);
+    newcomer.claim(1, t0 + bus::claimRetryMs - 1);
+    EXPECT_EQ(listenerCount(mapping, 1, t0 + bus::claimRetryMs - 1), 0u);
+    newcomer.claim(1, t0 + bus::claimRetryMs);
+    EXPECT_EQ(listenerCount(mapping, 0, t0 + bus::claimRetryMs), 31u);
+    EXPECT_EQ(listenerCount(mapping, 1, t0 + bus::claimRetryMs), 1u);
 }
 
 // ---------------------------------------------------------------------------

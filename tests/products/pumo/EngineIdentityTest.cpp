@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +41,24 @@ bool sameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
+// The trace points written since seen of them were compared, as far as the
+// ring still holds them.
+::testing::AssertionResult sameTrace(const kit::TraceHistory& trace, const std::vector<kit::TracePoint>& expected,
+                                     std::uint64_t& seen) {
+    if (trace.writeCount() != expected.size())
+        return ::testing::AssertionFailure() << trace.writeCount() << " trace points instead of " << expected.size();
+    for (std::uint64_t k = std::max(seen, kit::TraceHistory::oldestIntact(expected.size())); k < expected.size(); ++k) {
+        const kit::TracePoint point = trace.point(k);
+        if (!sameBits(point.min, expected[k].min) || !sameBits(point.max, expected[k].max) ||
+            std::bit_cast<std::uint64_t>(point.beat) != std::bit_cast<std::uint64_t>(expected[k].beat))
+            return ::testing::AssertionFailure()
+                   << "trace point " << k << ": " << point.min << " to " << point.max << " at beat " << point.beat
+                   << " instead of " << expected[k].min << " to " << expected[k].max << " at beat " << expected[k].beat;
+    }
+    seen = expected.size();
+    return ::testing::AssertionSuccess();
+}
+
 // The engine and its reference on the same parameters and the same input.
 class Twin {
 public:
@@ -56,7 +76,8 @@ public:
 
     // One block through both, in place or into separate outputs; a failure
     // names the first frame that differs.
-    ::testing::AssertionResult run(const Stereo& input, const Stereo* sidechain, bool inPlace) {
+    ::testing::AssertionResult run(const Stereo& input, const Stereo* sidechain, bool inPlace,
+                                   const kit::Transport& transport = {}) {
         const auto frames = static_cast<std::uint32_t>(input.frames());
         Stereo shippedIn = input, referenceIn = input;
         Stereo shippedOut(frames), referenceOut(frames);
@@ -69,7 +90,7 @@ public:
                                      frames,
                                      sidechain ? sidechain->left.data() : nullptr,
                                      sidechain ? sidechain->right.data() : nullptr,
-                                     {}};
+                                     transport};
         };
         kit::ProcessBlock shipped = blockOf(shippedIn, shippedOut);
         const kit::ProcessBlock reference = blockOf(referenceIn, referenceOut);
@@ -89,13 +110,17 @@ public:
             return ::testing::AssertionFailure()
                    << "block " << blocks_ << " peak reduction " << pumo_.maxReduction().load() << " instead of "
                    << reference_.maxReduction();
-        return ::testing::AssertionSuccess();
+        return sameTrace(pumo_.traceHistory(), reference_.tracePoints(), tracePointsSeen_)
+               << " after block " << blocks_;
     }
+
+    const pumotest::ReferenceEngine& reference() const { return reference_; }
 
 private:
     qop::Pumo pumo_;
     pumotest::ReferenceEngine reference_;
     int blocks_ = 0;
+    std::uint64_t tracePointsSeen_ = 0;
 };
 
 // A sender on a letter, so that a letter source has values to read.
@@ -322,6 +347,11 @@ TEST_F(EngineIdentityTest, RandomMaterialBlockSizesAndParameterChanges) {
                     if (random.chance(0.25))
                         random.change(*voice, Generator::Range::Any);
                 randomParameters(random, twin);
+                // Now and then a while in Send mode, whose peaks join those on its letter.
+                if (random.chance(0.03))
+                    twin.set(qop::Mode, random.integer(0, 1));
+                if (random.chance(0.05))
+                    twin.set(qop::Mute, random.integer(0, 1));
                 if (random.chance(0.01))
                     twin.reset();
                 const std::uint32_t frames = random.blockFrames();
@@ -359,6 +389,163 @@ TEST_F(EngineIdentityTest, BelowSixDbfsFromOneSenderAsOriginallyDefined) {
                 twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr, random.chance(0.3)))
                 << "seed " << seed;
         }
+    }
+}
+
+// What the senders post on each letter, read back from the bus from now on.
+class Posts {
+public:
+    Posts() : bus_(qop::BusMapping::open(qop::busNameFromEnvironment())) {
+        for (int letter = 0; letter < 4; ++letter)
+            readers_[letter].read(letter, buffer_.data(), 1); // from what comes next
+    }
+
+    void collect() {
+        for (int letter = 0; letter < 4; ++letter) {
+            const std::uint32_t count = readers_[letter].read(letter, buffer_.data(), qop::bus::entryCount);
+            byLetter[letter].insert(byLetter[letter].end(), buffer_.begin(), buffer_.begin() + count);
+        }
+    }
+
+    std::array<std::vector<float>, 4> byLetter;
+
+private:
+    qop::BusMapping bus_;
+    std::array<qop::BusReader, 4> readers_{qop::BusReader(bus_), qop::BusReader(bus_), qop::BusReader(bus_),
+                                           qop::BusReader(bus_)};
+    std::array<float, qop::bus::entryCount> buffer_{};
+};
+
+// The Send path over blocks of 1, 16 and 512 frames and others: a mute that
+// ramps, sits on its target or turns round mid-ramp, letters that change,
+// the peaks posted and the trace of the input.
+TEST_F(EngineIdentityTest, SendPathMutePeaksAndTraceAsDefined) {
+    for (const bool flushToZero : {true, false}) {
+        Generator random(flushToZero ? 21 : 22);
+        Twin twin(host.clapHost(), std::array{44100.0, 48000.0, 96000.0}[random.integer(0, 2)]);
+        twin.set(qop::Mode, 1);
+        Posts posts;
+        Generator::Voice kick;
+        kit::Transport transport;
+        transport.tempo = 128.0;
+        std::optional<kit::DenormalGuard> denormals;
+        if (flushToZero)
+            denormals.emplace();
+        for (int b = 0; b < 800; ++b) {
+            if (random.chance(0.25))
+                random.change(kick, Generator::Range::Any);
+            if (random.chance(0.04))
+                twin.set(qop::Mute, random.integer(0, 1));
+            if (random.chance(0.02))
+                twin.set(qop::SendTo, random.integer(0, 3));
+            transport.playing = !random.chance(0.1);
+            transport.beats += 0.37;
+            const std::uint32_t frames = std::array{1u, 16u, 512u, random.blockFrames()}[b % 4];
+            ASSERT_TRUE(twin.run(random.render(kick, frames), nullptr, random.chance(0.3), transport))
+                << (flushToZero ? "with" : "without") << " flush-to-zero";
+            posts.collect();
+        }
+        for (int letter = 0; letter < 4; ++letter) {
+            std::vector<float> expected;
+            for (const pumotest::ReferenceEngine::Post& post : twin.reference().posts())
+                if (post.letter == letter)
+                    expected.push_back(post.peak);
+            const std::vector<float>& posted = posts.byLetter[letter];
+            ASSERT_EQ(posted.size(), expected.size()) << "letter " << letter;
+            for (std::size_t k = 0; k < posted.size(); ++k)
+                ASSERT_TRUE(sameBits(posted[k], expected[k]))
+                    << "letter " << letter << " peak " << k << ": " << posted[k] << " instead of " << expected[k];
+        }
+    }
+}
+
+// Changes inside host blocks, through the processing frame, over blocks of
+// 1, 16 and 512 frames and others: each takes effect at its own frame, as
+// in a reference that is handed the pieces between them.
+TEST_F(EngineIdentityTest, ChangesInsideHostBlocksTakeEffectAtTheirFrames) {
+    Generator random(41);
+    Sender onA(host.clapHost(), 0);
+    qop::Pumo pumo(host.clapHost(), &qop::pumoDescriptor);
+    ASSERT_TRUE(pumo.clapActivate(sampleRate));
+    kit::ParamStore referenceParams(qop::pumoParams);
+    pumotest::ReferenceEngine reference;
+    reference.activate(sampleRate, referenceParams);
+    std::uint64_t tracePointsSeen = 0;
+    Generator::Voice track, kick;
+    const kit::DenormalGuard denormals; // as the frame sets it for the shipped engine
+    struct Change {
+        std::uint32_t time;
+        clap_id id;
+        double value;
+    };
+    const auto randomChange = [&random](std::uint32_t frames) {
+        const auto time = static_cast<std::uint32_t>(random.integer(0, static_cast<int>(frames) + 8));
+        switch (random.integer(0, 5)) {
+        case 0:
+            return Change{time, qop::Depth, random.uniform(-36.0, 0.0)};
+        case 1:
+            return Change{time, qop::Sensitivity, random.uniform(0.0, 100.0)};
+        case 2:
+            return Change{time, qop::Release, random.uniform(10.0, 1000.0)};
+        case 3:
+            return Change{time, qop::Mix, random.chance(0.5) ? 100.0 : random.uniform(0.0, 100.0)};
+        case 4:
+            return Change{time, qop::Delta, static_cast<double>(random.integer(0, 1))};
+        default:
+            return Change{time, qop::Source, static_cast<double>(random.integer(0, 2))}; // Sidechain, Input, A
+        }
+    };
+    for (int b = 0; b < 400; ++b) {
+        for (Generator::Voice* voice : {&track, &kick})
+            if (random.chance(0.25))
+                random.change(*voice, Generator::Range::Any);
+        const std::uint32_t frames = std::array{1u, 16u, 512u, random.blockFrames()}[b % 4];
+        const Stereo sidechain = random.render(kick, frames);
+        const Stereo input = random.render(track, frames);
+        onA.send(sidechain);
+        std::vector<Change> changes(static_cast<std::size_t>(random.integer(0, 3)));
+        for (Change& change : changes)
+            change = randomChange(frames);
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const Change& first, const Change& second) { return first.time < second.time; });
+
+        testhost::ProcessBuffers buffers({2, 2}, {2}, frames);
+        std::copy(input.left.begin(), input.left.end(), buffers.input(0, 0).begin());
+        std::copy(input.right.begin(), input.right.end(), buffers.input(0, 1).begin());
+        std::copy(sidechain.left.begin(), sidechain.left.end(), buffers.input(1, 0).begin());
+        std::copy(sidechain.right.begin(), sidechain.right.end(), buffers.input(1, 1).begin());
+        testhost::InputEvents in;
+        for (const Change& change : changes)
+            in.paramValue(change.time, change.id, change.value);
+        testhost::OutputEvents out;
+        const clap_process process = testhost::processContext(buffers, frames, in.clapEvents(), out.clapEvents());
+        pumo.clapPlugin()->process(pumo.clapPlugin(), &process);
+
+        Stereo expected(frames);
+        auto next = changes.begin();
+        for (std::uint32_t start = 0; start < frames;) {
+            for (; next != changes.end() && next->time <= start; ++next)
+                referenceParams.set(next->id, next->value);
+            const std::uint32_t end = next != changes.end() ? std::min(next->time, frames) : frames;
+            reference.process(referenceParams, {input.left.data() + start,
+                                                input.right.data() + start,
+                                                expected.left.data() + start,
+                                                expected.right.data() + start,
+                                                end - start,
+                                                sidechain.left.data() + start,
+                                                sidechain.right.data() + start,
+                                                {}});
+            start = end;
+        }
+        for (; next != changes.end(); ++next)
+            referenceParams.set(next->id, next->value);
+
+        for (std::uint32_t i = 0; i < frames; ++i)
+            ASSERT_TRUE(sameBits(buffers.output(0, 0)[i], expected.left[i]) &&
+                        sameBits(buffers.output(0, 1)[i], expected.right[i]))
+                << "block " << b << " frame " << i << " of " << frames << ": " << buffers.output(0, 0)[i] << ", "
+                << buffers.output(0, 1)[i] << " instead of " << expected.left[i] << ", " << expected.right[i];
+        ASSERT_TRUE(sameTrace(pumo.traceHistory(), reference.tracePoints(), tracePointsSeen)) << "block " << b;
     }
 }
 

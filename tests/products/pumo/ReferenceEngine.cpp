@@ -43,6 +43,10 @@ std::uint32_t ReferenceEngine::readBus(int letter, std::uint32_t frames) {
 }
 
 void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params) {
+    traceRate_ = sampleRate;
+    samplesPerPoint_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::lround(sampleRate * 0.001)), 1);
+    tracePending_ = 0;
+    traceMin_ = traceMax_ = 0.0f;
     sampleRate_ = sampleRate;
     envelopeDecay_ = 1.0f - static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 20.0)));
     referenceDecay_ = 1.0f - static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 2000.0)));
@@ -50,6 +54,7 @@ void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params)
     envelope_ = 0.0f;
     reference_ = static_cast<float>(std::pow(10.0, -0.6));
     gainDb_ = 0.0f;
+    muteCoef_ = static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 20.0)));
     mixCoef_ = dryCoef_ = static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 20.0)));
     leftRing_.fill(0.0f);
     rightRing_.fill(0.0f);
@@ -62,6 +67,7 @@ void ReferenceEngine::reset(const kit::ParamStore& params) {
     envelope_ = 0.0f;
     reference_ = static_cast<float>(std::pow(10.0, -0.6));
     gainDb_ = 0.0f;
+    muteGain_ = muteTarget_ = params.get(qop::Mute) > 0.5 ? 0.0f : 1.0f;
     mix_ = mixTarget_ = static_cast<float>(params.get(qop::Mix) / 100.0);
     dryWeight_ = dryTarget_ = params.get(qop::Delta) > 0.5 ? 0.0f : 1.0f;
     leftRing_.fill(0.0f);
@@ -70,6 +76,69 @@ void ReferenceEngine::reset(const kit::ParamStore& params) {
 }
 
 void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessBlock& block) {
+    if (static_cast<int>(params.get(qop::Mode)) == 1)
+        processSend(params, block);
+    else
+        processDuck(params, block);
+}
+
+void ReferenceEngine::processSend(const kit::ParamStore& params, const kit::ProcessBlock& block) {
+    readBusLastBlock_ = false;
+    post(static_cast<int>(params.get(qop::SendTo)), block);
+    feedTrace(block.inL, block.inR, block);
+    muteTarget_ = params.get(qop::Mute) > 0.5 ? 0.0f : 1.0f;
+    for (std::uint32_t i = 0; i < block.frames; ++i) {
+        muteGain_ = muteGain_ + (muteTarget_ - muteGain_) * muteCoef_;
+        if (std::fabs(muteTarget_ - muteGain_) < 0.0001f)
+            muteGain_ = muteTarget_;
+        block.outL[i] = muteGain_ * block.inL[i];
+        block.outR[i] = muteGain_ * block.inR[i];
+    }
+}
+
+// NaN and infinities count as silence.
+void ReferenceEngine::post(int letter, const kit::ProcessBlock& block) {
+    if (letter < 0 || letter > 3)
+        return;
+    if (letter != postLetter_) {
+        postLetter_ = letter;
+        postPeak_ = 0.0f;
+        postCount_ = 0;
+    }
+    const auto magnitude = [](float sample) { return std::isfinite(sample) ? std::fabs(sample) : 0.0f; };
+    for (std::uint32_t i = 0; i < block.frames; ++i) {
+        postPeak_ = std::max(postPeak_, std::max(magnitude(block.inL[i]), magnitude(block.inR[i])));
+        if (++postCount_ == 32) {
+            posts_.push_back({letter, postPeak_});
+            postPeak_ = 0.0f;
+            postCount_ = 0;
+        }
+    }
+}
+
+void ReferenceEngine::feedTrace(const float* left, const float* right, const kit::ProcessBlock& block) {
+    const kit::Transport& transport = block.transport;
+    const double beatsPerFrame = transport.playing ? transport.tempo / (traceRate_ * 60.0) : 0.0;
+    for (std::uint32_t i = 0; i < block.frames; ++i) {
+        const float mono = (left[i] + right[i]) * 0.5f;
+        if (tracePending_ == 0) {
+            traceMin_ = traceMax_ = mono;
+        } else {
+            traceMin_ = std::min(mono, traceMin_);
+            traceMax_ = std::max(mono, traceMax_);
+        }
+        if (++tracePending_ != samplesPerPoint_)
+            continue;
+        const double beat =
+            transport.playing
+                ? (static_cast<double>(i + 1) - static_cast<double>(samplesPerPoint_)) * beatsPerFrame + transport.beats
+                : -1.0;
+        tracePoints_.push_back({traceMin_, traceMax_, beat});
+        tracePending_ = 0;
+    }
+}
+
+void ReferenceEngine::processDuck(const kit::ParamStore& params, const kit::ProcessBlock& block) {
     depth_ = static_cast<float>(params.get(qop::Depth));
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(params.get(qop::Sensitivity) / 100.0);
     releaseCoef_ = static_cast<float>(1.0 - std::exp(-1000.0 / ((params.get(qop::Release) / 3.0) * sampleRate_)));
@@ -133,6 +202,7 @@ void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessB
     }
     if (-minGain > maxReduction_)
         maxReduction_ = -minGain;
+    feedTrace(block.outL, block.outR, block);
 }
 
 } // namespace pumotest

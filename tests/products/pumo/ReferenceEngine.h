@@ -2,10 +2,12 @@
 
 #include "kit/core/ParamStore.h"
 #include "kit/core/ProcessBlock.h"
+#include "kit/core/TraceHistory.h"
 #include "products/pumo/DuckBus.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pumotest {
 
@@ -15,10 +17,11 @@ namespace pumotest {
 // +6 dBFS heard from one sender on each letter.
 enum class Definition { Current, Original };
 
-// The Duck path written out frame by frame, straight from its definition,
-// with nothing skipped: the shipped engine must match it bit for bit. It
-// reads the parameters of the instance it shadows, and for a letter source
-// it reads the same bus with a reader of its own.
+// The engine written out frame by frame, straight from its definition, with
+// nothing skipped: the shipped engine must match it bit for bit. It reads
+// the parameters of the instance it shadows, and for a letter source it
+// reads the same bus with a reader of its own. In Send mode it posts
+// nothing: it keeps the peaks it would have posted.
 class ReferenceEngine {
 public:
     explicit ReferenceEngine(Definition definition = Definition::Current);
@@ -29,8 +32,20 @@ public:
 
     float gainDb() const { return gainDb_; }
     float maxReduction() const { return maxReduction_; }
+    // Every trace point, from the first block on.
+    const std::vector<kit::TracePoint>& tracePoints() const { return tracePoints_; }
+    // The peaks of the Send path, in posting order, with their letters.
+    struct Post {
+        int letter;
+        float peak;
+    };
+    const std::vector<Post>& posts() const { return posts_; }
 
 private:
+    void processDuck(const kit::ParamStore& params, const kit::ProcessBlock& block);
+    void processSend(const kit::ParamStore& params, const kit::ProcessBlock& block);
+    void post(int letter, const kit::ProcessBlock& block);
+    void feedTrace(const float* left, const float* right, const kit::ProcessBlock& block);
     std::uint32_t readBus(int letter, std::uint32_t frames);
 
     Definition definition_;
@@ -57,6 +72,21 @@ private:
     std::array<float, 1> rightRing_{};
     static constexpr std::uint32_t dryDelay = 0;
     std::uint64_t writeIndex_ = 0;
+
+    float muteCoef_ = 1.0f;
+    float muteGain_ = 0.0f;
+    float muteTarget_ = 0.0f;
+    int postLetter_ = -1;
+    float postPeak_ = 0.0f;
+    std::uint32_t postCount_ = 0;
+    std::vector<Post> posts_;
+
+    double traceRate_ = 48000.0;
+    std::uint32_t samplesPerPoint_ = 48;
+    std::uint32_t tracePending_ = 0;
+    float traceMin_ = 0.0f;
+    float traceMax_ = 0.0f;
+    std::vector<kit::TracePoint> tracePoints_;
 
     qop::BusMapping bus_;
     qop::BusReader reader_;
