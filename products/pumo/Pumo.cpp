@@ -14,11 +14,6 @@ namespace {
 
 constexpr double muteFadeMs = 20.0;
 constexpr std::uint32_t framesPerRun = DuckGain::maxRunFrames;
-constexpr int firstLetterSource = 2;
-
-int choiceOf(double value) {
-    return static_cast<int>(value);
-}
 
 float muteGainFor(double mute) {
     return mute > 0.5 ? 0.0f : 1.0f;
@@ -69,7 +64,7 @@ void Pumo::settleSmoothing() {
 }
 
 void Pumo::process(kit::ProcessBlock& block) {
-    if (choiceOf(param(Mode)) == 1)
+    if (choice::of<choice::Mode>(param(Mode)) == choice::Mode::Send)
         processSend(block);
     else
         processDuck(block);
@@ -78,7 +73,7 @@ void Pumo::process(kit::ProcessBlock& block) {
 void Pumo::processSend(const kit::ProcessBlock& block) {
     listener_.release();
     readBusLastBlock_ = false;
-    publisher_.post(choiceOf(param(SendTo)), block.inL, block.inR, block.frames);
+    publisher_.post(static_cast<int>(param(SendTo)), block.inL, block.inR, block.frames);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
     muteTarget_ = muteGainFor(param(Mute));
     std::uint32_t i = 0;
@@ -111,14 +106,14 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     gain_.setParameters(param(Depth), param(Sensitivity), param(Release));
     mixer_.setTargets(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 
-    const int source = choiceOf(param(Source));
-    const bool fromSidechain = source == 0 && block.scL;
-    const bool fromLetter = source >= firstLetterSource;
+    const auto source = choice::of<choice::Source>(param(Source));
+    const bool fromSidechain = source == choice::Source::Sidechain && block.scL;
+    const bool fromLetter = choice::isLetter(source);
     const float* detectorL = fromSidechain ? block.scL : block.inL;
     const float* detectorR = fromSidechain ? block.scR : block.inR;
     std::span<const float> busLevels;
     if (fromLetter) {
-        busLevels = readBus(source - firstLetterSource, block.frames);
+        busLevels = readBus(choice::letterOf(source), block.frames);
     } else {
         listener_.release();
         readBusLastBlock_ = false;
@@ -146,7 +141,7 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
 }
 
 int Pumo::viewVariant() const {
-    return choiceOf(param(Mode));
+    return static_cast<int>(choice::of<choice::Mode>(param(Mode)));
 }
 
 std::string_view Pumo::description() const {
@@ -155,8 +150,9 @@ std::string_view Pumo::description() const {
 
 SenderStatus Pumo::senderStatus() const {
     const kit::ParamInfo& sendTo = pumoParams[SendTo];
-    const int letter = choiceOf(param(SendTo));
-    const std::string_view label = sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, 3))];
+    const int letter = static_cast<int>(param(SendTo));
+    const std::string_view label =
+        sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, choice::letterCount - 1))];
     return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label);
 }
 

@@ -22,6 +22,26 @@ enum ParamId : std::uint32_t {
     Delta = 8,
 };
 
+// The choices' values, in the order of their labels (the parameter ids above
+// name the parameters, these what a choice parameter holds).
+namespace choice {
+enum class Mode { Duck = 0, Send = 1 };
+enum class Source { Sidechain = 0, Input = 1, A = 2, B = 3, C = 4, D = 5 };
+inline constexpr int letterCount = 4; // A to D: Send To's choices, and the sources from A on
+
+// A choice parameter's value as its choice, truncated toward zero as the engine reads it.
+template <typename Choice> constexpr Choice of(double value) {
+    return static_cast<Choice>(static_cast<int>(value));
+}
+constexpr bool isLetter(Source source) {
+    return source >= Source::A;
+}
+// The letter a letter source listens to, 0 for A.
+constexpr int letterOf(Source source) {
+    return static_cast<int>(source) - static_cast<int>(Source::A);
+}
+} // namespace choice
+
 extern const std::array<kit::ParamInfo, 9> pumoParams;
 extern const std::array<kit::glyph::GlyphCommand, 4> pumoLogo;
 

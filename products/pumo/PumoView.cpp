@@ -27,7 +27,6 @@ using kit::ui::StageControls;
 using kit::ui::Toggle;
 using kit::ui::View;
 
-constexpr int sendMode = 1;
 constexpr float columnLeft = 16;
 constexpr float columnWidth = 496;
 constexpr float firstPanelTop = 64;
@@ -131,7 +130,7 @@ void Pumo::buildView(View& view) {
     view.add<Choice>(*this, Mode, topRow(mode));
     y += modePanelHeight + panelGap;
 
-    const bool sending = viewVariant() == sendMode;
+    const bool sending = choice::of<choice::Mode>(params().get(Mode)) == choice::Mode::Send;
     const Rect display = panels.add({columnLeft, y, columnWidth, stagePanelHeight}, sending ? "Sent" : "Ducking");
     addDisplay(*this, view, display, !sending);
     y += stagePanelHeight + panelGap;
