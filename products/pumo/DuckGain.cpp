@@ -44,7 +44,7 @@ void DuckGain::setParameters(double depthDb, double sensitivityPercent, double r
         return;
     parameters_ = parameters;
     depth_ = static_cast<float>(depthDb);
-    fullTargetDb_ = 1.0f * depth_;
+    fullTargetDb_ = 1.0f * depth_; // the knee's products exactly, signed zero included (see the header)
     noneTargetDb_ = 0.0f * depth_;
     thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
     releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);

@@ -83,7 +83,9 @@ private:
     Parameters parameters_;
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
-    // The amount times the depth at a full hit and at none, as in the knee.
+    // The amount times the depth at a full hit and at none, as in the knee. Kept as
+    // the products themselves, not as depth and 0: 0 x depth is -0 for a negative
+    // depth, and the output stays bit-identical only with the same signed zero.
     float fullTargetDb_ = 1.0f * depth_;
     float noneTargetDb_ = 0.0f * depth_;
     float thresholdOffset_ = 16.0f;

@@ -33,6 +33,8 @@ public:
 
 private:
     float gainDb_ = 0.0f;
+    // The gain a frame at 0 dB gets, computed as every frame's is: exp of
+    // exactly what the frames compute, so the first frame's gain is theirs bit for bit.
     float gain_ = std::exp(0.0f * dbToLinear);
 };
 
