@@ -52,11 +52,11 @@ exited() {
 
 work="$PWD/qtractor-session-$format"
 rm -rf "$work"
-# Names of this build tree and format alone, so that other runs and a user's own sessions
-# never meet it. They stay the same from run to run: a JACK server that was killed leaves
-# its entry in JACK's registry of servers, which has room for eight, and only a server of
-# the same name takes a stale entry back.
-name="pumo-qtractor-$format-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)"
+# Names of this build tree alone, so that other trees' runs and a user's own sessions never
+# meet it (its two formats play one after the other). They stay the same from run to run: a
+# JACK server that was killed leaves its entry in JACK's registry of servers, which has room
+# for eight, and only a server of the same name takes a stale entry back.
+name="pumo-qtractor-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)"
 export HOME="$work/home"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
