@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Debian's Qtractor plays a session of its own, headless, with the built module on two
 # tracks: a kick with Pumo sending on letter A (muted) and a bass with Pumo ducking to A.
-#   qtractor-session.sh MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT
+#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT
+# FORMAT is clap (MODULE: Pumo.clap) or lv2 (MODULE: the Pumo.lv2 bundle), the form in which
+# the session holds both instances.
 # Checks, from Qtractor's recorded master output, that the bass ducks after each kick and
 # comes back; that the Duck instance's open editor draws while playing, draws no frame from
 # one second after the transport stops, and draws again once it plays; that the saved
-# session holds every parameter, and again once reopened and saved; and that Qtractor quits
-# by itself, without a crash, each time. Exits with 77 when Qtractor is not installed.
+# session holds each instance's state text and every parameter (for LV2 in the host's
+# snapshot of the ports too), and again once reopened and saved; and that Qtractor quits by
+# itself, without a crash, each time. Exits with 77 when Qtractor is not installed.
 # Runs in the working folder, where it leaves everything when it fails.
 set -euo pipefail
-module="$1"
-sequencer_stand_in="$2"
-session_audio="$3"
-session_state="$4"
-frame_count="$5"
+format="$1"
+module="$2"
+sequencer_stand_in="$3"
+session_audio="$4"
+session_state="$5"
+frame_count="$6"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if ! command -v qtractor >/dev/null; then
@@ -46,18 +50,40 @@ exited() {
   [ -z "$state" ] || [ "$state" = Z ]
 }
 
-work="$PWD/qtractor-session"
+work="$PWD/qtractor-session-$format"
 rm -rf "$work"
 # Names of this build tree alone, so that other trees' runs and a user's own sessions never
-# meet it. They stay the same from run to run: a JACK server that was killed leaves its
-# entry in JACK's registry of servers, which has room for eight, and only a server of the
-# same name takes a stale entry back.
+# meet it (its two formats play one after the other). They stay the same from run to run: a
+# JACK server that was killed leaves its entry in JACK's registry of servers, which has room
+# for eight, and only a server of the same name takes a stale entry back.
 name="pumo-qtractor-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)"
 export HOME="$work/home"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
-CLAP_PATH="$(dirname "$module")"
-export CLAP_PATH
+
+# How the session names the plug-in, and where Qtractor finds it: an LV2 host looks up the
+# plug-in URI among the bundles it scans, here only the built one (a folder of its own, so
+# that neither an installed Pumo.lv2 nor the build's other files are scanned).
+case "$format" in
+clap)
+  plugin_type=CLAP
+  plugin_name="$module"
+  state_form=(clap)
+  CLAP_PATH="$(dirname "$module")"
+  export CLAP_PATH
+  ;;
+lv2)
+  plugin_type=LV2
+  plugin_name=urn:io.qe4:pumo
+  state_form=(lv2 "$plugin_name")
+  export LV2_PATH="$work/lv2"
+  mkdir -p "$LV2_PATH"
+  ln -s "$module" "$LV2_PATH/"
+  ;;
+*)
+  fail "no such format: $format"
+  ;;
+esac
 export KIT_BUS="$name"
 export JACK_DEFAULT_SERVER="$name"
 export JACK_NO_START_SERVER=1
@@ -143,11 +169,11 @@ track() { # name clip start state
     </clip>
    </clips>
    <plugins>
-    <plugin type="CLAP">
-     <filename>$module</filename>
+    <plugin type="$plugin_type">
+     <filename>$plugin_name</filename>
      <index>0</index>
      <activated>1</activated>
-     <configs><config key="state">$("$session_state" encode <"$4")</config></configs>
+     <configs>$("$session_state" config "${state_form[@]}" <"$4")</configs>
     </plugin>
    </plugins>
   </track>
@@ -307,12 +333,12 @@ save_and_quit
 [ "$playing_frames" -gt 0 ] || fail "the editor drew nothing while playing"
 [ "$stopped_frames" -eq 0 ] || fail "the editor kept drawing after the transport stopped"
 [ "$replaying_frames" -gt 0 ] || fail "the editor did not draw again once playing"
-"$session_state" check "$session" "$work/kick.state" "$work/bass.state" ||
+"$session_state" check "$format" "$session" "$work/kick.state" "$work/bass.state" ||
   fail "the saved session does not hold every parameter"
 
 # --- Second run: the saved session, reopened, saves the same parameters again.
 open_session
 save_and_quit
-"$session_state" check "$session" "$work/kick.state" "$work/bass.state" ||
+"$session_state" check "$format" "$session" "$work/kick.state" "$work/bass.state" ||
   fail "the reopened session does not hold every parameter"
 echo "qtractor-session: passed"
