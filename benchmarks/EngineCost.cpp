@@ -29,7 +29,7 @@ namespace {
 constexpr double duckMode = 0, sendMode = 1;
 constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2;
 constexpr double sendToA = 0;
-// Well inside the second after which a listener's slot may be taken.
+// Well inside the second for which a heartbeat keeps a listener counted.
 constexpr auto listenerRefresh = std::chrono::milliseconds(250);
 
 enum class Path { DuckLetter, DuckSidechain, DuckInput, Send };
