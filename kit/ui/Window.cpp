@@ -106,12 +106,12 @@ std::optional<std::uint32_t> textType(PuglView* view) {
 } // namespace
 
 void Window::PuglDelete::operator()(PuglWorldImpl* world) const noexcept {
-    const NativeCalls calls(world);
+    const ErrorTrapScope scope(world);
     puglFreeWorld(world);
 }
 
 void Window::PuglDelete::operator()(PuglViewImpl* view) const noexcept {
-    const NativeCalls calls(puglGetWorld(view));
+    const ErrorTrapScope scope(puglGetWorld(view));
     puglFreeView(view);
 }
 
@@ -298,7 +298,7 @@ void Window::followViewVariant() {
 void Window::setZoom(double zoom) {
     zoom_ = zoom;
     dirty_ = true;
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     puglSetSize(nativeView_.get(), pixelWidth(), pixelHeight());
 }
 
@@ -309,10 +309,10 @@ bool Window::setParent(const clap_window& parent) {
     const std::uintptr_t handle = nativeParent(parent);
     if (!nativeWindowExists(handle))
         return false;
-    NativeCalls calls(world_.get());
+    ErrorTrapScope scope(world_.get());
     puglSetParentWindow(nativeView_.get(), handle);
     // Other failures of the window system show only as errors.
-    realized_ = puglRealize(nativeView_.get()) == PUGL_SUCCESS && calls.sync();
+    realized_ = puglRealize(nativeView_.get()) == PUGL_SUCCESS && scope.sync();
     if (realized_)
         acceptFiles();
     return realized_;
@@ -351,15 +351,15 @@ void Window::hide() {
     if (hasNativeFocus())
         returnFocusToHost();
     loseFocus();
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     puglHide(nativeView_.get());
 }
 
 // Hosts without a timer never tick the editor, and only a tick would send the
 // window system what we asked of it.
 void Window::flush() {
-    NativeCalls calls(world_.get());
-    calls.sync();
+    ErrorTrapScope scope(world_.get());
+    scope.sync();
 }
 
 // The host may size our window some time after we asked, or on its own.
@@ -386,7 +386,7 @@ void Window::tick() {
     if (realized_ && !nativeWindowExists(puglGetNativeView(nativeView_.get())))
         return;
     {
-        const NativeCalls calls(world_.get());
+        const ErrorTrapScope scope(world_.get());
         puglUpdate(world_.get(), 0.0);
     }
     watchFocus();
@@ -560,7 +560,7 @@ void Window::onKey(std::uint32_t key, std::uint32_t modifiers) {
 }
 
 void Window::grabFocus() {
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     puglGrabFocus(nativeView_.get());
     focusTaken_ = true;
     focusSeen_ = false;

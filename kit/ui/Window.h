@@ -60,7 +60,6 @@ public:
     View& view() { return view_; }
     // Frame statistics.
     int frameCount() const { return frameCount_; }
-    unsigned tickCount() const { return tickCount_; }
     int frameDivisor() const { return frameDivisor_; }
     int busiestSecond() const { return busiestSecond_; }
     double averageFrameSeconds() const { return averageFrameSeconds_; }
@@ -80,12 +79,12 @@ private:
     // error from one of our own requests must never reach Xlib's default
     // handler, which ends the host process: while a bracket is open, errors
     // on our connection are counted and dropped. Platform part.
-    class NativeCalls {
+    class ErrorTrapScope {
     public:
-        explicit NativeCalls(PuglWorldImpl* world);
-        ~NativeCalls();
-        NativeCalls(const NativeCalls&) = delete;
-        NativeCalls& operator=(const NativeCalls&) = delete;
+        explicit ErrorTrapScope(PuglWorldImpl* world);
+        ~ErrorTrapScope();
+        ErrorTrapScope(const ErrorTrapScope&) = delete;
+        ErrorTrapScope& operator=(const ErrorTrapScope&) = delete;
         // Waits until the window system has answered every request made so
         // far; false when one of them failed since the bracket opened.
         bool sync();

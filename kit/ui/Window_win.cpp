@@ -41,11 +41,11 @@ std::string clipboardText(HWND owner) {
 
 } // namespace
 
-Window::NativeCalls::NativeCalls(PuglWorldImpl*) : display_(nullptr), errorsAtStart_(0) {}
+Window::ErrorTrapScope::ErrorTrapScope(PuglWorldImpl*) : display_(nullptr), errorsAtStart_(0) {}
 
-Window::NativeCalls::~NativeCalls() = default;
+Window::ErrorTrapScope::~ErrorTrapScope() = default;
 
-bool Window::NativeCalls::sync() {
+bool Window::ErrorTrapScope::sync() {
     return true;
 }
 

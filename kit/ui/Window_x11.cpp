@@ -52,21 +52,22 @@ Display* displayOf(PuglView* view) {
 
 } // namespace
 
-Window::NativeCalls::NativeCalls(PuglWorldImpl* world) : display_(displayOf(world)), errorsAtStart_(trap().errors) {
+Window::ErrorTrapScope::ErrorTrapScope(PuglWorldImpl* world)
+    : display_(displayOf(world)), errorsAtStart_(trap().errors) {
     ErrorTrap& state = trap();
     if (state.displays.empty())
         state.replaced = XSetErrorHandler(onXError);
     state.displays.push_back(static_cast<Display*>(display_));
 }
 
-Window::NativeCalls::~NativeCalls() {
+Window::ErrorTrapScope::~ErrorTrapScope() {
     ErrorTrap& state = trap();
     state.displays.pop_back();
     if (state.displays.empty())
         XSetErrorHandler(state.replaced);
 }
 
-bool Window::NativeCalls::sync() {
+bool Window::ErrorTrapScope::sync() {
     if (display_)
         XSync(static_cast<Display*>(display_), False);
     return trap().errors == errorsAtStart_;
@@ -83,19 +84,19 @@ std::uintptr_t Window::nativeParent(const clap_window& parent) {
 bool Window::nativeWindowExists(std::uintptr_t window) const {
     if (window == 0)
         return false;
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     XWindowAttributes attributes{};
     return XGetWindowAttributes(displayOf(nativeView_.get()), static_cast<::Window>(window), &attributes) != 0;
 }
 
 // Mapping a child window never moves the keyboard focus on X11.
 void Window::showWithoutActivating() {
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     puglShow(nativeView_.get());
 }
 
 bool Window::hasNativeFocus() const {
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     ::Window focused = 0;
     int revertTo = 0;
     XGetInputFocus(displayOf(nativeView_.get()), &focused, &revertTo);
@@ -103,19 +104,19 @@ bool Window::hasNativeFocus() const {
 }
 
 void Window::returnFocusToHost() {
-    NativeCalls calls(world_.get());
+    ErrorTrapScope scope(world_.get());
     const auto parent = static_cast<::Window>(puglGetParentWindow(nativeView_.get()));
     if (parent == 0)
         return;
     XSetInputFocus(displayOf(nativeView_.get()), parent, RevertToParent, CurrentTime);
     // A host window that cannot take the focus answers with an error: take it here.
-    calls.sync();
+    scope.sync();
 }
 
 // Asking for the clipboard while nothing owns it makes Pugl read a property
 // that does not exist, an X error; so ask only when there is an owner.
 void Window::requestClipboardText() {
-    const NativeCalls calls(world_.get());
+    const ErrorTrapScope scope(world_.get());
     Display* display = displayOf(nativeView_.get());
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     if (XGetSelectionOwner(display, clipboard) == None)
