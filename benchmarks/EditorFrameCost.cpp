@@ -1,0 +1,319 @@
+// What the open editor costs a host that has no GPU, as the host sees it: the
+// built module is loaded through clap_entry, the demo plays in real time
+// through a Send and a Duck instance (as pumo-render --editor plays it) and
+// the Duck instance's editor is open in a window of its own, ticked every
+// 16 ms. For each case it reports the CPU time of the whole process (all
+// threads: the GL driver's rasteriser threads too) per frame drawn, the
+// editor thread's part of it, the frames each tick drew (1 unless the editor
+// thins its redraws) and the cores kept busy. Frames are counted at the
+// buffer swap. Then the host stops playing: once the display has settled,
+// the editor must draw nothing.
+//
+// Needs an X display as large as the editor at 200 %:
+//   xvfb-run -a -s "-screen 0 1280x1400x24" editor_frame_cost [--seconds N] [--plugin PATH]
+#include "tools/host/ModuleLoader.h"
+#include "tools/render/DemoSignal.h"
+#include "tools/render/EditorHost.h"
+#include "tools/render/EditorWindow.h"
+#include "tools/render/RenderSession.h"
+
+#include <GL/glx.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<long> swaps{0};
+
+} // namespace
+
+// The module's buffer swaps come here first (the executable's definition is
+// found before the GL library's, which the module has loaded): one per frame
+// the editor draws.
+extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+    using Swap = void (*)(Display*, GLXDrawable);
+    static const auto next = [] {
+        void* library = dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        return reinterpret_cast<Swap>(library ? dlsym(library, "glXSwapBuffers") : nullptr);
+    }();
+    if (!next)
+        std::abort();
+    swaps.fetch_add(1, std::memory_order_relaxed);
+    next(display, drawable);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+constexpr auto tickPeriod = std::chrono::milliseconds(16);
+constexpr double warmUpSeconds = 3.0; // shaders compile, the frame average settles
+constexpr double settleLimitSeconds = 20.0;
+constexpr double stillSeconds = 2.0; // no frame for this long: the display has settled
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Counters at one moment; differences of two make the figures of a stretch.
+struct Reading {
+    long frames = 0;
+    long ticks = 0;
+    double process = 0.0;
+    double thread = 0.0;
+    Clock::time_point wall;
+
+    static Reading now(long ticks) {
+        return {swaps.load(std::memory_order_relaxed), ticks, processCpuSeconds(), threadCpuSeconds(), Clock::now()};
+    }
+};
+
+void printHeader() {
+    std::printf("%-28s %6s %6s %11s %18s %17s %10s\n", "case", "frames", "ticks", "frames/tick", "process ms/frame",
+                "editor ms/frame", "cores busy");
+}
+
+void printRow(const std::string& name, const Reading& from, const Reading& to) {
+    const long frames = to.frames - from.frames;
+    const long ticks = to.ticks - from.ticks;
+    const double process = to.process - from.process;
+    const double wall = Seconds(to.wall - from.wall).count();
+    const double perFrame = frames > 0 ? 1e3 / static_cast<double>(frames) : 0.0;
+    std::printf("%-28s %6ld %6ld %11.2f %18.1f %17.1f %10.2f\n", name.c_str(), frames, ticks,
+                ticks > 0 ? static_cast<double>(frames) / static_cast<double>(ticks) : 0.0, process * perFrame,
+                (to.thread - from.thread) * perFrame, wall > 0.0 ? process / wall : 0.0);
+    std::fflush(stdout);
+}
+
+// A state text read by the plug-in as a project's.
+bool loadState(const clap_plugin_t* plugin, std::string_view text) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    if (!state)
+        return false;
+    struct Source {
+        std::string_view text;
+        std::size_t at = 0;
+    } source{text};
+    const clap_istream_t stream{&source, [](const clap_istream_t* self, void* buffer, std::uint64_t size) {
+                                    auto& from = *static_cast<Source*>(self->ctx);
+                                    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(size),
+                                                                                    from.text.size() - from.at);
+                                    std::memcpy(buffer, from.text.data() + from.at, count);
+                                    from.at += count;
+                                    return static_cast<std::int64_t>(count);
+                                }};
+    return state->load(plugin, &stream);
+}
+
+// The plug-in's editor embedded in a window of its own, for as long as this lives.
+class OpenEditor {
+public:
+    OpenEditor(const clap_plugin_t* plugin, render::EditorHost& host)
+        : plugin_(plugin), gui_(static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI))) {
+        const char* api = render::EditorWindow::api();
+        if (!gui_ || !gui_->create(plugin, api, false))
+            throw std::runtime_error("the plug-in shows no editor");
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        gui_->get_size(plugin, &width, &height);
+        window_ = std::make_unique<render::EditorWindow>("Pumo", width, height);
+        const clap_window_t parent = window_->clapWindow();
+        if (!gui_->set_parent(plugin, &parent) || !gui_->show(plugin))
+            throw std::runtime_error("the plug-in's editor cannot be shown");
+        host.onResize = [this](std::uint32_t newWidth, std::uint32_t newHeight) {
+            window_->resize(newWidth, newHeight);
+            return true;
+        };
+    }
+    ~OpenEditor() { gui_->destroy(plugin_); } // before the window it lives in
+    OpenEditor(const OpenEditor&) = delete;
+    OpenEditor& operator=(const OpenEditor&) = delete;
+
+    // Takes the window's own events, as a host's event loop would.
+    void pumpEvents() { window_->closed(); }
+
+private:
+    const clap_plugin_t* plugin_;
+    const clap_plugin_gui_t* gui_;
+    std::unique_ptr<render::EditorWindow> window_;
+};
+
+// The demo looped, with the editor open: a host's 16 ms timer, and before each
+// tick as many blocks as the clock demands while the host plays.
+class Performance {
+public:
+    Performance(const tools::ClapModule& module, const render::SessionTracks& tracks, bool send, double zoom)
+        : session_(module, 1, host_.clapHost()),
+          tracks_(tracks), scratch_{render::StereoSignal::silence(render::blockFrames),
+                                    {render::StereoSignal::silence(render::blockFrames)}} {
+        if (send) {
+            const render::ParamSetting sendMode{render::paramKeys[render::paramId("mode")], "Send"};
+            session_.applyToDucks(std::span(&sendMode, 1));
+        }
+        if (!loadState(plugin(), "kit-state 1\nui.zoom=" + std::to_string(zoom) + "\n"))
+            throw std::runtime_error("the plug-in refused the zoom");
+        session_.start(tracks_, render::demoSampleRate);
+        editor_.emplace(plugin(), host_);
+        started_ = Clock::now();
+        nextTick_ = started_;
+    }
+
+    const clap_plugin_t* plugin() const { return session_.duckPlugin(0); }
+    long ticks() const { return ticks_; }
+
+    void run(double seconds) {
+        const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
+        while (Clock::now() < end)
+            tick();
+    }
+
+    // The host stops playing; ticks until no frame was drawn for a while.
+    bool stopAndSettle() {
+        playing_ = false;
+        const Clock::time_point limit =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(settleLimitSeconds));
+        long frames = swaps.load();
+        Clock::time_point lastFrame = Clock::now();
+        while (Clock::now() < limit) {
+            tick();
+            if (swaps.load() != frames) {
+                frames = swaps.load();
+                lastFrame = Clock::now();
+            } else if (Seconds(Clock::now() - lastFrame).count() >= stillSeconds) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void tick() {
+        if (playing_)
+            playUntil(static_cast<std::uint64_t>(Seconds(Clock::now() - started_).count() * render::demoSampleRate));
+        editor_->pumpEvents();
+        host_.fireTimers(plugin());
+        ++ticks_;
+        // Late ticks are not made up, as with a host's timer.
+        nextTick_ = std::max(nextTick_ + tickPeriod, Clock::now());
+        std::this_thread::sleep_until(nextTick_);
+    }
+
+    void playUntil(std::uint64_t frames) {
+        while (played_ < frames) {
+            const auto count = static_cast<std::uint32_t>(
+                std::min<std::size_t>(render::blockFrames, tracks_.send.frames() - position_));
+            session_.playBlock(tracks_, position_, count, scratch_, 0);
+            played_ += count;
+            position_ = (position_ + count) % tracks_.send.frames();
+        }
+    }
+
+    render::EditorHost host_;
+    render::RenderSession session_;
+    const render::SessionTracks& tracks_;
+    render::SessionTracks scratch_; // what the instances play is not kept
+    std::optional<OpenEditor> editor_;
+    Clock::time_point started_;
+    Clock::time_point nextTick_;
+    std::size_t position_ = 0;
+    std::uint64_t played_ = 0;
+    long ticks_ = 0;
+    bool playing_ = true;
+};
+
+struct Case {
+    const char* mode;
+    double zoom;
+};
+
+struct Options {
+    double seconds = 10.0;
+    std::string only; // one case, e.g. "Duck, demo, 100 %"
+    std::string plugin = PUMO_CLAP_PATH;
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        if (name == "--seconds")
+            options.seconds = std::stod(argv[i + 1]);
+        else if (name == "--case")
+            options.only = argv[i + 1];
+        else if (name == "--plugin")
+            options.plugin = argv[i + 1];
+        else
+            throw std::invalid_argument("usage: editor_frame_cost [--seconds N] [--plugin PATH]");
+    }
+    return options;
+}
+
+int run(const Options& options) {
+    render::EditorWindow::requireDesktop();
+    tools::Loaded<tools::ClapModule> module = tools::ClapModule::load(options.plugin);
+    if (!module.value)
+        throw std::runtime_error(module.error);
+    render::DemoTracks demo = render::makeDemo();
+    const render::SessionTracks tracks{std::move(demo.kick), {std::move(demo.bass)}};
+
+    printHeader();
+    bool settled = true;
+    for (const Case& figure : {Case{"Duck", 1.0}, Case{"Duck", 2.0}, Case{"Send", 1.0}, Case{"Send", 2.0}}) {
+        const bool send = std::string_view(figure.mode) == "Send";
+        const std::string name = std::string(figure.mode) + ", demo, " + std::to_string(int(figure.zoom * 100)) + " %";
+        if (!options.only.empty() && name.find(options.only) == std::string::npos)
+            continue;
+        Performance performance(*module.value, tracks, send, figure.zoom);
+        performance.run(warmUpSeconds);
+        const Reading start = Reading::now(performance.ticks());
+        performance.run(options.seconds);
+        printRow(name, start, Reading::now(performance.ticks()));
+        if (send || figure.zoom != 1.0 || !options.only.empty())
+            continue;
+        // Idle: the host stopped processing.
+        settled = performance.stopAndSettle();
+        const Reading still = Reading::now(performance.ticks());
+        performance.run(options.seconds);
+        printRow(settled ? "Duck, host stopped, 100 %" : "Duck, host stopped (unsettled)", still,
+                 Reading::now(performance.ticks()));
+    }
+    return settled ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(parse(argc, argv));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "editor_frame_cost: %s\n", error.what());
+        return 2;
+    }
+}
