@@ -170,16 +170,16 @@ private:
 class Performance {
 public:
     Performance(const tools::ClapModule& module, const render::SessionTracks& tracks, bool send, double zoom)
-        : session_(module, 1, host_.clapHost()),
-          tracks_(tracks), scratch_{render::StereoSignal::silence(render::blockFrames),
-                                    {render::StereoSignal::silence(render::blockFrames)}} {
+        : session_(module, 1, host_.clapHost()), tracks_(tracks),
+          block_(render::SessionTracks::silence(1, render::blockFrames)),
+          scratch_(render::SessionTracks::silence(1, render::blockFrames)) {
         if (send) {
             const render::ParamSetting sendMode{render::paramKeys[render::paramId("mode")], "Send"};
             session_.applyToDucks(std::span(&sendMode, 1));
         }
         if (!loadState(plugin(), "kit-state 1\nui.zoom=" + std::to_string(zoom) + "\n"))
             throw std::runtime_error("the plug-in refused the zoom");
-        session_.start(tracks_, render::demoSampleRate);
+        session_.start(render::demoSampleRate);
         editor_.emplace(plugin(), host_);
         started_ = Clock::now();
         nextTick_ = started_;
@@ -229,7 +229,8 @@ private:
         while (played_ < frames) {
             const auto count = static_cast<std::uint32_t>(
                 std::min<std::size_t>(render::blockFrames, tracks_.send.frames() - position_));
-            session_.playBlock(tracks_, position_, count, scratch_, 0);
+            copyBlock(count);
+            session_.playBlock(block_, count, scratch_);
             played_ += count;
             position_ = (position_ + count) % tracks_.send.frames();
         }
@@ -237,7 +238,19 @@ private:
 
     render::EditorHost host_;
     render::RenderSession session_;
+    // The demo's frames from position_ on, at the start of block_, as the session takes them.
+    void copyBlock(std::uint32_t count) {
+        const auto copy = [this, count](const render::StereoSignal& from, render::StereoSignal& to) {
+            const auto first = static_cast<std::ptrdiff_t>(position_);
+            std::copy_n(from.left.begin() + first, count, to.left.begin());
+            std::copy_n(from.right.begin() + first, count, to.right.begin());
+        };
+        copy(tracks_.send, block_.send);
+        copy(tracks_.ducks[0], block_.ducks[0]);
+    }
+
     const render::SessionTracks& tracks_;
+    render::SessionTracks block_;
     render::SessionTracks scratch_; // what the instances play is not kept
     std::optional<OpenEditor> editor_;
     Clock::time_point started_;
@@ -276,7 +289,7 @@ Options parse(int argc, char** argv) {
 }
 
 int run(const Options& options) {
-    render::EditorWindow::requireDesktop();
+    const render::EditorWindow::DesktopConnection desktop = render::EditorWindow::connectToDesktop();
     tools::Loaded<tools::ClapModule> module = tools::ClapModule::load(options.plugin);
     if (!module.value)
         throw std::runtime_error(module.error);
