@@ -151,8 +151,9 @@ bool Plugin::clapActivate(double sampleRate) {
     processing_.store(false, std::memory_order_relaxed);
     // Hosts read the latency after activate anyway; some answer changed by
     // restarting the plug-in, which activates it again, so only a real change is told.
-    if (auto* host = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY); latencyChanged && host && host->changed)
-        host->changed(host_);
+    if (latencyChanged)
+        if (auto* host = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY); host && host->changed)
+            host->changed(host_);
     activate(sampleRate);
     return true;
 }
