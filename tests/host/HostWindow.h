@@ -75,6 +75,9 @@ public:
     void focusHost() const;
     // The host sizes the editor's window itself, as some do after a resize request.
     void resizeChild(unsigned width, unsigned height) const;
+    // Where the window system keeps a resized window's picture and exposes
+    // nothing (X11: the child's bit gravity; Windows repaints anyway).
+    void keepChildPictureOnResize() const;
 
     // A press and a release at a pixel of the editor, at a time in ms.
     void click(Button button, int x, int y, unsigned long timeMs) const;

@@ -138,6 +138,8 @@ void HostWindow::resizeChild(unsigned width, unsigned height) const {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void HostWindow::keepChildPictureOnResize() const {}
+
 void HostWindow::click(Button button, int x, int y, unsigned long timeMs) const {
     POINT point{x, y};
     ClientToScreen(reinterpret_cast<HWND>(child()), &point);

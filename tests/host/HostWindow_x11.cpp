@@ -162,6 +162,13 @@ void HostWindow::resizeChild(unsigned width, unsigned height) const {
     XSync(native_->display, False);
 }
 
+void HostWindow::keepChildPictureOnResize() const {
+    XSetWindowAttributes attributes{};
+    attributes.bit_gravity = NorthWestGravity;
+    XChangeWindowAttributes(native_->display, child(), CWBitGravity, &attributes);
+    XSync(native_->display, False);
+}
+
 void HostWindow::click(Button button, int x, int y, unsigned long timeMs) const {
     XEvent event{};
     event.xbutton.root = DefaultRootWindow(native_->display);

@@ -169,9 +169,11 @@ TEST_F(WindowTest, CtrlVPastesTheClipboardIntoAValueEditAsTypedText) {
         << window().view().editTextBuffer();
 }
 
-// Some hosts size the editor's window later than asked, or on their own.
+// Some hosts size the editor's window later than asked, or on their own, and
+// the window system need not expose a resized window.
 TEST_F(WindowTest, RedrawsWhenTheHostResizesItsWindow) {
     open();
+    hostWindow->keepChildPictureOnResize();
     settle();
     const int frames = window().frameCount();
     hostWindow->resizeChild(150, 80);
