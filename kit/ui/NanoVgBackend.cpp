@@ -14,7 +14,9 @@
 
 #include <nanovg.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -32,6 +34,11 @@ void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
 void bindBufferRange(GLenum target, GLuint index, GLuint buffer, GLintptr offset, GLsizeiptr size);
 void uniform1i(GLint location, GLint value);
 void uniform2fv(GLint location, GLsizei count, const GLfloat* value);
+void stencilOp(GLenum stencilFails, GLenum depthFails, GLenum passes);
+void stencilOpSeparate(GLenum face, GLenum stencilFails, GLenum depthFails, GLenum passes);
+void drawArrays(GLenum mode, GLint first, GLsizei count);
+void enable(GLenum capability);
+void disable(GLenum capability);
 
 } // namespace kit::ui::paint
 
@@ -40,12 +47,18 @@ void uniform2fv(GLint location, GLsizei count, const GLfloat* value);
 #undef glBindBufferRange
 #undef glUniform1i
 #undef glUniform2fv
+#undef glStencilOpSeparate
 #define glUseProgram kit::ui::paint::useProgram
 #define glColorMask kit::ui::paint::colorMask
 #define glBufferData kit::ui::paint::bufferData
 #define glBindBufferRange kit::ui::paint::bindBufferRange
 #define glUniform1i kit::ui::paint::uniform1i
 #define glUniform2fv kit::ui::paint::uniform2fv
+#define glStencilOp kit::ui::paint::stencilOp
+#define glStencilOpSeparate kit::ui::paint::stencilOpSeparate
+#define glDrawArrays kit::ui::paint::drawArrays
+#define glEnable kit::ui::paint::enable
+#define glDisable kit::ui::paint::disable
 #define NANOVG_GL3_IMPLEMENTATION
 #include <nanovg_gl.h>
 #include <nanovg_gl_utils.h>
@@ -55,11 +68,17 @@ void uniform2fv(GLint location, GLsizei count, const GLfloat* value);
 #undef glBindBufferRange
 #undef glUniform1i
 #undef glUniform2fv
+#undef glStencilOp
+#undef glStencilOpSeparate
+#undef glDrawArrays
+#undef glEnable
+#undef glDisable
 #define glUseProgram kit::ui::gl::glUseProgram
 #define glBufferData kit::ui::gl::glBufferData
 #define glBindBufferRange kit::ui::gl::glBindBufferRange
 #define glUniform1i kit::ui::gl::glUniform1i
 #define glUniform2fv kit::ui::gl::glUniform2fv
+#define glStencilOpSeparate kit::ui::gl::glStencilOpSeparate
 
 namespace kit::ui {
 
@@ -88,8 +107,14 @@ struct Specialisation {
     std::array<KindProgram, paintKinds.size()> kinds{};
     const unsigned char* uniformData = nullptr; // the flush's uniform blocks, valid while it runs
     GLsizeiptr uniformBytes = 0;
+    const unsigned char* vertexData = nullptr; // the flush's vertices, valid while it runs
+    GLsizeiptr vertexBytes = 0;
+    std::array<GLint, 4> viewport{};
     int boundKind = -1;
+    bool discardsNothing = false; // the bound uniforms let every fragment through
     bool coloursWritten = true;
+    bool stencilTested = false;
+    bool stencilZeroed = false; // a pass that zeroes the stencil wherever it draws
     GLuint inUse = 0;
 
     ~Specialisation() {
@@ -151,8 +176,7 @@ void bindAttributesAs(GLuint shared, GLuint program) {
         GLint size = 0;
         GLenum type = 0;
         glGetActiveAttrib(shared, static_cast<GLuint>(i), name.size(), nullptr, &size, &type, name.data());
-        glBindAttribLocation(program, static_cast<GLuint>(glGetAttribLocation(shared, name.data())),
-                                 name.data());
+        glBindAttribLocation(program, static_cast<GLuint>(glGetAttribLocation(shared, name.data())), name.data());
     }
 }
 
@@ -217,6 +241,8 @@ Specialisation* specialisationOf(const void* backEnd) {
 
 void flushSpecialised(void* backEnd) {
     flushing = specialisationOf(backEnd);
+    if (flushing)
+        glGetIntegerv(GL_VIEWPORT, flushing->viewport.data());
     glnvg__renderFlush(backEnd);
     flushing = nullptr;
 }
@@ -224,9 +250,8 @@ void flushSpecialised(void* backEnd) {
 void deleteSpecialised(void* backEnd) {
     {
         const std::scoped_lock lock(specialisationsMutex);
-        std::erase_if(specialisations, [backEnd](const auto& specialisation) {
-            return specialisation->backEnd == backEnd;
-        });
+        std::erase_if(specialisations,
+                      [backEnd](const auto& specialisation) { return specialisation->backEnd == backEnd; });
     }
     glnvg__renderDelete(backEnd);
 }
@@ -263,6 +288,46 @@ template <typename Set> void setInEveryProgram(GLint location, Set set) {
     glUseProgram(flushing->inUse);
 }
 
+// A stroke's last pass draws its triangles again with colours off only to zero the stencil
+// under them, which is zero everywhere else. Clearing the rectangle around them leaves the same
+// stencil, for two triangles instead of thousands on a long outline.
+bool clearsStencilUnder(const Specialisation& specialisation) {
+    return !specialisation.coloursWritten && specialisation.stencilTested && specialisation.stencilZeroed &&
+           specialisation.discardsNothing;
+}
+
+void clearStencilAround(const Specialisation& specialisation, GLint first, GLsizei count) {
+    const auto* vertices = reinterpret_cast<const NVGvertex*>(specialisation.vertexData);
+    const float viewWidth = specialisation.backEnd->view[0];
+    const float viewHeight = specialisation.backEnd->view[1];
+    float left = viewWidth, right = 0.0f, top = viewHeight, bottom = 0.0f;
+    for (GLint i = first; i < first + count; ++i) {
+        left = std::min(left, vertices[i].x);
+        right = std::max(right, vertices[i].x);
+        top = std::min(top, vertices[i].y);
+        bottom = std::max(bottom, vertices[i].y);
+    }
+    const auto& [x, y, width, height] = specialisation.viewport;
+    // In pixels, rows counted from the bottom, one pixel wider on each side than the triangles.
+    const auto pixel = [](float at, float view, GLint pixels) {
+        return std::clamp(at / view * static_cast<float>(pixels), 0.0f, static_cast<float>(pixels));
+    };
+    const GLint x0 = static_cast<GLint>(std::floor(pixel(left, viewWidth, width))) - 1;
+    const GLint x1 = static_cast<GLint>(std::ceil(pixel(right, viewWidth, width))) + 1;
+    const GLint y0 = static_cast<GLint>(std::floor(pixel(viewHeight - bottom, viewHeight, height))) - 1;
+    const GLint y1 = static_cast<GLint>(std::ceil(pixel(viewHeight - top, viewHeight, height))) + 1;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x + x0, y + y0, x1 - x0, y1 - y0);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST); // as the back end keeps it
+}
+
+bool holdsVertices(const Specialisation& specialisation, GLint first, GLsizei count) {
+    const auto end = static_cast<GLsizeiptr>(first + count) * GLsizeiptr{sizeof(NVGvertex)};
+    return specialisation.vertexData && first >= 0 && count > 0 && end <= specialisation.vertexBytes;
+}
+
 } // namespace
 
 namespace paint {
@@ -286,9 +351,14 @@ void colorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) 
 
 void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
     glBufferData(target, size, data, usage);
-    if (flushing && target == GL_UNIFORM_BUFFER) {
+    if (!flushing)
+        return;
+    if (target == GL_UNIFORM_BUFFER) {
         flushing->uniformData = static_cast<const unsigned char*>(data);
         flushing->uniformBytes = size;
+    } else if (target == GL_ARRAY_BUFFER) {
+        flushing->vertexData = static_cast<const unsigned char*>(data);
+        flushing->vertexBytes = size;
     }
 }
 
@@ -296,12 +366,46 @@ void bindBufferRange(GLenum target, GLuint index, GLuint buffer, GLintptr offset
     glBindBufferRange(target, index, buffer, offset, size);
     if (!flushing || !flushing->inUse || target != GL_UNIFORM_BUFFER || index != GLNVG_FRAG_BINDING)
         return;
-    constexpr auto kindOffset = static_cast<GLintptr>(offsetof(GLNVGfragUniforms, type));
-    int kind = -1;
-    if (flushing->uniformData && offset >= 0 && offset + kindOffset + GLintptr{sizeof kind} <= flushing->uniformBytes)
-        std::memcpy(&kind, flushing->uniformData + offset + kindOffset, sizeof kind);
-    flushing->boundKind = kind;
+    GLNVGfragUniforms uniforms{};
+    const bool known =
+        flushing->uniformData && offset >= 0 && offset + GLintptr{sizeof uniforms} <= flushing->uniformBytes;
+    if (known)
+        std::memcpy(&uniforms, flushing->uniformData + offset, sizeof uniforms);
+    flushing->boundKind = known ? uniforms.type : -1;
+    // A fragment is discarded when its stroke coverage, never negative, is below the threshold.
+    flushing->discardsNothing = known && uniforms.strokeThr < 0.0f;
     usePassProgram(*flushing);
+}
+
+void stencilOp(GLenum stencilFails, GLenum depthFails, GLenum passes) {
+    ::glStencilOp(stencilFails, depthFails, passes);
+    if (flushing)
+        flushing->stencilZeroed = stencilFails == GL_ZERO && depthFails == GL_ZERO && passes == GL_ZERO;
+}
+
+void stencilOpSeparate(GLenum face, GLenum stencilFails, GLenum depthFails, GLenum passes) {
+    glStencilOpSeparate(face, stencilFails, depthFails, passes);
+    if (flushing)
+        flushing->stencilZeroed = false;
+}
+
+void drawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (flushing && clearsStencilUnder(*flushing) && holdsVertices(*flushing, first, count))
+        clearStencilAround(*flushing, first, count);
+    else
+        ::glDrawArrays(mode, first, count);
+}
+
+void enable(GLenum capability) {
+    ::glEnable(capability);
+    if (flushing && capability == GL_STENCIL_TEST)
+        flushing->stencilTested = true;
+}
+
+void disable(GLenum capability) {
+    ::glDisable(capability);
+    if (flushing && capability == GL_STENCIL_TEST)
+        flushing->stencilTested = false;
 }
 
 void uniform1i(GLint location, GLint value) {
