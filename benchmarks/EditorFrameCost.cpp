@@ -10,7 +10,12 @@
 // the editor must draw nothing.
 //
 // Needs an X display as large as the editor at 200 %:
-//   xvfb-run -a -s "-screen 0 1280x1400x24" editor_frame_cost [--seconds N] [--plugin PATH]
+//   xvfb-run -a -s "-screen 0 1280x1400x24" editor_frame_cost [--seconds N] [--cases TEXT] [--plugin PATH]
+// --plugin measures another build of the module (an older one, say) with the
+// same host. --frames N draws that many frames instead, each after a 60th of a
+// second of audio, however long a frame takes: for instruction counts under
+// valgrind --tool=callgrind that compare between builds (with KIT_SHOT_FRAMES
+// set, the editor's animations step by a 60th too, and every run draws the same).
 #include "tools/host/ModuleLoader.h"
 #include "tools/render/DemoSignal.h"
 #include "tools/render/EditorHost.h"
@@ -24,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +72,10 @@ constexpr auto tickPeriod = std::chrono::milliseconds(16);
 constexpr double warmUpSeconds = 3.0; // shaders compile, the frame average settles
 constexpr double settleLimitSeconds = 20.0;
 constexpr double stillSeconds = 2.0; // no frame for this long: the display has settled
+constexpr int fixedFramesPerSecond = 60;
+constexpr double fixedPrerollSeconds = 4.0; // the waveform's whole width, taken in at the first frame
+constexpr int fixedWarmUpFrames = 10;
+constexpr int maxTicksPerFrame = 1000;
 
 double processCpuSeconds() {
     rusage usage{};
@@ -170,9 +180,7 @@ private:
 class Performance {
 public:
     Performance(const tools::ClapModule& module, const render::SessionTracks& tracks, bool send, double zoom)
-        : session_(module, 1, host_.clapHost()), tracks_(tracks),
-          block_(render::SessionTracks::silence(1, render::blockFrames)),
-          scratch_(render::SessionTracks::silence(1, render::blockFrames)) {
+        : session_(module, 1, host_.clapHost()), tracks_(tracks) {
         if (send) {
             const render::ParamSetting sendMode{render::paramKeys[render::paramId("mode")], "Send"};
             session_.applyToDucks(std::span(&sendMode, 1));
@@ -194,9 +202,25 @@ public:
             tick();
     }
 
-    // The host stops playing; ticks until no frame was drawn for a while.
-    bool stopAndSettle() {
-        playing_ = false;
+    void preroll(double seconds) { playUntil(played_ + static_cast<std::uint64_t>(seconds * render::demoSampleRate)); }
+
+    // However fast the machine, for instruction counts: before each frame a 60th of a second of
+    // audio, then ticks without waiting until the frame is drawn.
+    void drawFrames(int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            playUntil(played_ + render::demoSampleRate / fixedFramesPerSecond);
+            const long before = swaps.load();
+            for (int tick = 0; tick < maxTicksPerFrame && swaps.load() == before; ++tick)
+                step();
+        }
+    }
+
+    // What the host plays from now on.
+    enum class Playing { Demo, Silence, Nothing };
+
+    // The host stops playing the demo; ticks until no frame was drawn for a while.
+    bool stopAndSettle(Playing next) {
+        playing_ = next;
         const Clock::time_point limit =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(settleLimitSeconds));
         long frames = swaps.load();
@@ -215,18 +239,27 @@ public:
 
 private:
     void tick() {
-        if (playing_)
+        if (playing_ != Playing::Nothing)
             playUntil(static_cast<std::uint64_t>(Seconds(Clock::now() - started_).count() * render::demoSampleRate));
-        editor_->pumpEvents();
-        host_.fireTimers(plugin());
-        ++ticks_;
+        step();
         // Late ticks are not made up, as with a host's timer.
         nextTick_ = std::max(nextTick_ + tickPeriod, Clock::now());
         std::this_thread::sleep_until(nextTick_);
     }
 
+    void step() {
+        editor_->pumpEvents();
+        host_.fireTimers(plugin());
+        ++ticks_;
+    }
+
     void playUntil(std::uint64_t frames) {
         while (played_ < frames) {
+            if (playing_ == Playing::Silence) {
+                session_.playBlock(silence_, render::blockFrames, scratch_);
+                played_ += render::blockFrames;
+                continue;
+            }
             const auto count = static_cast<std::uint32_t>(
                 std::min<std::size_t>(render::blockFrames, tracks_.send.frames() - position_));
             copyBlock(count);
@@ -236,8 +269,6 @@ private:
         }
     }
 
-    render::EditorHost host_;
-    render::RenderSession session_;
     // The demo's frames from position_ on, at the start of block_, as the session takes them.
     void copyBlock(std::uint32_t count) {
         const auto copy = [this, count](const render::StereoSignal& from, render::StereoSignal& to) {
@@ -249,16 +280,21 @@ private:
         copy(tracks_.ducks[0], block_.ducks[0]);
     }
 
+    render::EditorHost host_;
+    render::RenderSession session_;
     const render::SessionTracks& tracks_;
-    render::SessionTracks block_;
-    render::SessionTracks scratch_; // what the instances play is not kept
+    // A block of silence on every track; the demo's block being played; what the instances
+    // play, which is not kept.
+    const render::SessionTracks silence_ = render::SessionTracks::silence(1, render::blockFrames);
+    render::SessionTracks block_ = silence_;
+    render::SessionTracks scratch_ = silence_;
     std::optional<OpenEditor> editor_;
     Clock::time_point started_;
     Clock::time_point nextTick_;
     std::size_t position_ = 0;
     std::uint64_t played_ = 0;
     long ticks_ = 0;
-    bool playing_ = true;
+    Playing playing_ = Playing::Demo;
 };
 
 struct Case {
@@ -268,22 +304,28 @@ struct Case {
 
 struct Options {
     double seconds = 10.0;
-    std::string only; // one case, e.g. "Duck, demo, 100 %"
+    int frames = 0;    // above 0: a fixed sequence of this many frames per case, as drawFrames plays it
+    std::string cases; // only the cases whose name holds this text
     std::string plugin = PUMO_CLAP_PATH;
 };
 
 Options parse(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view name = argv[i];
+        if (i + 1 == argc)
+            throw std::invalid_argument(std::string(name) + " needs a value");
         if (name == "--seconds")
             options.seconds = std::stod(argv[i + 1]);
-        else if (name == "--case")
-            options.only = argv[i + 1];
+        else if (name == "--frames")
+            options.frames = std::stoi(argv[i + 1]);
+        else if (name == "--cases")
+            options.cases = argv[i + 1];
         else if (name == "--plugin")
             options.plugin = argv[i + 1];
         else
-            throw std::invalid_argument("usage: editor_frame_cost [--seconds N] [--plugin PATH]");
+            throw std::invalid_argument(
+                "usage: editor_frame_cost [--seconds N | --frames N] [--cases TEXT] [--plugin PATH]");
     }
     return options;
 }
@@ -300,22 +342,36 @@ int run(const Options& options) {
     bool settled = true;
     for (const Case& figure : {Case{"Duck", 1.0}, Case{"Duck", 2.0}, Case{"Send", 1.0}, Case{"Send", 2.0}}) {
         const bool send = std::string_view(figure.mode) == "Send";
-        const std::string name = std::string(figure.mode) + ", demo, " + std::to_string(int(figure.zoom * 100)) + " %";
-        if (!options.only.empty() && name.find(options.only) == std::string::npos)
+        const std::string name =
+            std::string(figure.mode) + ", demo, " + std::to_string(std::lround(figure.zoom * 100)) + " %";
+        if (name.find(options.cases) == std::string::npos)
             continue;
         Performance performance(*module.value, tracks, send, figure.zoom);
+        if (options.frames > 0) {
+            performance.preroll(fixedPrerollSeconds);
+            performance.drawFrames(fixedWarmUpFrames);
+            const Reading start = Reading::now(performance.ticks());
+            performance.drawFrames(options.frames);
+            printRow(name, start, Reading::now(performance.ticks()));
+            continue;
+        }
         performance.run(warmUpSeconds);
         const Reading start = Reading::now(performance.ticks());
         performance.run(options.seconds);
         printRow(name, start, Reading::now(performance.ticks()));
-        if (send || figure.zoom != 1.0 || !options.only.empty())
+        if (send || figure.zoom != 1.0)
             continue;
-        // Idle: the host stopped processing.
-        settled = performance.stopAndSettle();
-        const Reading still = Reading::now(performance.ticks());
-        performance.run(options.seconds);
-        printRow(settled ? "Duck, host stopped, 100 %" : "Duck, host stopped (unsettled)", still,
-                 Reading::now(performance.ticks()));
+        // Idle: the host plays silence, or stops processing; either way the display settles.
+        for (const auto& [playing, idleName] :
+             {std::pair{Performance::Playing::Silence, "Duck, silence, 100 %"},
+              std::pair{Performance::Playing::Nothing, "Duck, host stopped, 100 %"}}) {
+            const bool still = performance.stopAndSettle(playing);
+            settled = settled && still;
+            const Reading idleStart = Reading::now(performance.ticks());
+            performance.run(options.seconds);
+            printRow(std::string(idleName) + (still ? "" : " (unsettled)"), idleStart,
+                     Reading::now(performance.ticks()));
+        }
     }
     return settled ? 0 : 1;
 }

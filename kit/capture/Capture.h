@@ -1,8 +1,8 @@
 #pragma once
 
 // The environment variables of capture mode. Each one's value is a file path
-// (a directory for frames, a file prefix for the logo); only presence and
-// value matter.
+// (a directory for frames, a file prefix for the logo), but for the plain
+// drawing switch; only presence and value matter.
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -19,6 +19,9 @@ inline constexpr const char* menu = "KIT_SHOT_MENU";
 inline constexpr const char* help = "KIT_SHOT_HELP";
 inline constexpr const char* edit = "KIT_SHOT_EDIT";
 inline constexpr const char* layout = "KIT_SHOT_LAYOUT";
+// Set to anything: every frame is drawn whole, in NanoVG's own way, as a reference that
+// frames drawn the usual way (in layers, with a program per paint) can be compared with.
+inline constexpr const char* plain = "KIT_SHOT_PLAIN";
 } // namespace variable
 
 // Where frame number frameCount (counted from 1) goes in the frames directory.

@@ -20,7 +20,8 @@ int countShown(int frames, bool shown) {
 
 } // namespace
 
-CaptureState::CaptureState(ReadVariable read) : read_(std::move(read)), framesDir_(read_(variable::frames)) {}
+CaptureState::CaptureState(ReadVariable read)
+    : read_(std::move(read)), framesDir_(read_(variable::frames)), drawsPlain_(read_(variable::plain).has_value()) {}
 
 std::optional<std::string> CaptureState::logoPrefix() {
     if (std::exchange(logoAsked_, true))

@@ -17,14 +17,16 @@ struct FrameState {
 
 // Decides, frame by frame, which pictures one editor window writes. It
 // starts over with each window. The variables other than the frames
-// directory are read each time a picture is due, so a host may set them
-// while the editor is open.
+// directory and the plain drawing switch are read each time a picture is
+// due, so a host may set them while the editor is open.
 class CaptureState {
 public:
     explicit CaptureState(ReadVariable read = readVariable);
 
     // Every frame is being written: animation steps are fixed and every tick redraws.
     bool writesFrames() const { return framesDir_.has_value(); }
+    // Frames are drawn whole, in NanoVG's own way.
+    bool drawsPlain() const { return drawsPlain_; }
 
     // The logo's file prefix, asked for at the first frame with a drawing
     // context; none at later frames or when no logo is wanted.
@@ -43,6 +45,7 @@ private:
 
     ReadVariable read_;
     std::optional<std::string> framesDir_;
+    bool drawsPlain_;
     bool logoAsked_ = false;
     int menuFrames_ = 0;
     int helpFrames_ = 0;

@@ -18,6 +18,10 @@ struct Rect {
     float right() const { return x + w; }
     float bottom() const { return y + h; }
     bool contains(Point p) const { return x <= p.x && p.x < x + w && y <= p.y && p.y < y + h; }
+    bool overlaps(const Rect& other) const {
+        return x < other.right() && other.x < right() && y < other.bottom() && other.y < bottom();
+    }
+    Rect grownBy(float margin) const { return {x - margin, y - margin, w + 2 * margin, h + 2 * margin}; }
 };
 
 } // namespace kit::glyph

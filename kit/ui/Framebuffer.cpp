@@ -46,6 +46,19 @@ void Framebuffer::unbind() {
     nvgluBindFramebuffer(nullptr);
 }
 
+void Framebuffer::copyFromWindow() const {
+    if (!framebuffer_)
+        return;
+    unbind();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_->fbo);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    unbind();
+}
+
+unsigned Framebuffer::texture() const {
+    return framebuffer_ ? framebuffer_->texture : 0;
+}
+
 int Framebuffer::image() const {
     return framebuffer_ ? framebuffer_->image : -1;
 }

@@ -35,7 +35,12 @@ public:
     static void clear(float alpha = 0.0f);
     // Back to drawing into the window.
     static void unbind();
+    // Copies all of the window's framebuffer into it, pixel for pixel from the origin, and
+    // leaves the window's bound.
+    void copyFromWindow() const;
 
+    // The GL name of its colour texture, or 0.
+    unsigned texture() const;
     // The NanoVG image of its colour texture, or -1. It is stored flipped:
     // an image pattern of it (the image carries NVG_IMAGE_FLIPY) is upright.
     int image() const;

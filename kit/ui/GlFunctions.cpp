@@ -1,15 +1,9 @@
-// The GL entry points, and NanoVG's GL3 back end with its framebuffer helpers
-// compiled once here, so that their calls go through the resolved pointers.
+// The GL entry points beyond 1.1, resolved for the current context.
 #include "kit/ui/GlFunctions.h"
 
 extern "C" {
 #include <pugl/gl.h>
 }
-
-#include <nanovg.h>
-#define NANOVG_GL3_IMPLEMENTATION
-#include <nanovg_gl.h>
-#include <nanovg_gl_utils.h>
 
 #define KIT_GL_DEFINE(type, name) type name = nullptr;
 KIT_GL_FUNCTIONS(KIT_GL_DEFINE)

@@ -1,10 +1,10 @@
 #pragma once
 
 // OpenGL for the editor. The 1.1 functions are linked from the system's GL
-// library; everything newer that NanoVG's GL3 back end and the offscreen
-// framebuffers call is resolved at run time through Pugl, because Windows'
-// opengl32 exports only 1.1. A file that includes this header calls the GL
-// names below through the resolved pointers.
+// library; everything newer that NanoVG's GL3 back end, its per-paint
+// programs and the offscreen framebuffers call is resolved at run time
+// through Pugl, because Windows' opengl32 exports only 1.1. A file that
+// includes this header calls the GL names below through the resolved pointers.
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -22,6 +22,7 @@
     X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer) \
     X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray) \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate) \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer) \
     X(PFNGLBUFFERDATAPROC, glBufferData) \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
     X(PFNGLCOMPILESHADERPROC, glCompileShader) \
@@ -42,9 +43,13 @@
     X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers) \
     X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays) \
     X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap) \
+    X(PFNGLGETACTIVEATTRIBPROC, glGetActiveAttrib) \
+    X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform) \
+    X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation) \
     X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog) \
     X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) \
     X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) \
+    X(PFNGLGETSHADERSOURCEPROC, glGetShaderSource) \
     X(PFNGLGETSHADERIVPROC, glGetShaderiv) \
     X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex) \
     X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
@@ -82,6 +87,7 @@ bool loadFunctions();
 #define glBindRenderbuffer kit::ui::gl::glBindRenderbuffer
 #define glBindVertexArray kit::ui::gl::glBindVertexArray
 #define glBlendFuncSeparate kit::ui::gl::glBlendFuncSeparate
+#define glBlitFramebuffer kit::ui::gl::glBlitFramebuffer
 #define glBufferData kit::ui::gl::glBufferData
 #define glCheckFramebufferStatus kit::ui::gl::glCheckFramebufferStatus
 #define glCompileShader kit::ui::gl::glCompileShader
@@ -102,9 +108,13 @@ bool loadFunctions();
 #define glGenRenderbuffers kit::ui::gl::glGenRenderbuffers
 #define glGenVertexArrays kit::ui::gl::glGenVertexArrays
 #define glGenerateMipmap kit::ui::gl::glGenerateMipmap
+#define glGetActiveAttrib kit::ui::gl::glGetActiveAttrib
+#define glGetActiveUniform kit::ui::gl::glGetActiveUniform
+#define glGetAttribLocation kit::ui::gl::glGetAttribLocation
 #define glGetProgramInfoLog kit::ui::gl::glGetProgramInfoLog
 #define glGetProgramiv kit::ui::gl::glGetProgramiv
 #define glGetShaderInfoLog kit::ui::gl::glGetShaderInfoLog
+#define glGetShaderSource kit::ui::gl::glGetShaderSource
 #define glGetShaderiv kit::ui::gl::glGetShaderiv
 #define glGetUniformBlockIndex kit::ui::gl::glGetUniformBlockIndex
 #define glGetUniformLocation kit::ui::gl::glGetUniformLocation

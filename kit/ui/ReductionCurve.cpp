@@ -62,7 +62,7 @@ float ReductionCurve::yOf(float reduction) const {
     return std::clamp(reduction, 0.0f, range_) / range_ * height + top;
 }
 
-void ReductionCurve::draw(NVGcontext* vg) {
+void ReductionCurve::drawLive(NVGcontext* vg) {
     drawGrid(vg);
     // The stroke's ends stick out past the first and last points: the curve
     // is clipped to the Stage it lies over.

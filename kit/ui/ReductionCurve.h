@@ -25,7 +25,10 @@ public:
 
     void animate(double dt) override;
     bool isAnimating() const override;
-    void draw(NVGcontext* vg) override;
+    // All of it moves: the grid lies over the waveform below.
+    void draw(NVGcontext* vg) override { drawLive(vg); }
+    bool isLive() const override { return true; }
+    void drawLive(NVGcontext* vg) override;
     bool isInteractive() const override { return false; }
     std::optional<Help> help() const override;
 

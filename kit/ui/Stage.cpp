@@ -39,7 +39,12 @@ void Stage::prepare(NVGcontext* vg, double zoom, double dt) {
     if (!sizeLayer(vg, devicePixels(zoom, bounds.w), devicePixels(zoom, bounds.h)))
         return;
     timing_.tracesUpdated(updateTraces(dt), settings_.trails, dt);
-    drawTrails(vg, zoom, dt);
+    if (leavesTrails())
+        drawTrails(vg, zoom, dt);
+}
+
+bool Stage::leavesTrails() const {
+    return std::ranges::any_of(traces_, [](const auto& trace) { return trace->leavesTrails(); });
 }
 
 // A new layer starts opaque black, the colour the fade goes towards.
@@ -80,15 +85,29 @@ void Stage::drawTrails(NVGcontext* vg, double zoom, double dt) {
 }
 
 void Stage::draw(NVGcontext* vg) {
+    drawBacking(vg);
+    drawLive(vg);
+}
+
+void Stage::drawBacking(NVGcontext* vg) {
     roundedRect(vg, bounds, cornerRadius);
     nvgFillColor(vg, rgb(palette::darkBox));
     nvgFill(vg);
-    if (layer_.valid()) {
-        roundedRect(vg, bounds, cornerRadius);
-        nvgFillPaint(vg, nvgImagePattern(vg, bounds.x, bounds.y, bounds.w, bounds.h, 0, layer_.image(), 1));
-        nvgFill(vg);
-    }
+    if (!leavesTrails())
+        drawLayer(vg);
+}
 
+void Stage::drawLayer(NVGcontext* vg) const {
+    if (!layer_.valid())
+        return;
+    roundedRect(vg, bounds, cornerRadius);
+    nvgFillPaint(vg, nvgImagePattern(vg, bounds.x, bounds.y, bounds.w, bounds.h, 0, layer_.image(), 1));
+    nvgFill(vg);
+}
+
+void Stage::drawLive(NVGcontext* vg) {
+    if (leavesTrails())
+        drawLayer(vg);
     nvgSave(vg);
     nvgScissor(vg, bounds.x, bounds.y, bounds.w, bounds.h);
     nvgTranslate(vg, bounds.x, bounds.y);

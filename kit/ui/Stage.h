@@ -16,7 +16,8 @@ class View;
 // The live display: a dark rectangle in which traces show what the plug-in
 // does to the sound. Each frame the traces draw into an offscreen trail layer
 // that fades with time and then live on top, both with additive blending.
-// Takes no pointer input.
+// Its backing is the dark rectangle, with the layer while no trace leaves
+// trails in it (it stays black then). Takes no pointer input.
 class Stage final : public Widget {
 public:
     // Takes the next framebuffer of the view's pool as its trail layer.
@@ -28,6 +29,9 @@ public:
     void prepare(NVGcontext* vg, double zoom, double dt) override;
     void draw(NVGcontext* vg) override;
     bool isAnimating() const override;
+    bool isLive() const override { return true; }
+    void drawBacking(NVGcontext* vg) override;
+    void drawLive(NVGcontext* vg) override;
     bool isInteractive() const override { return false; }
     std::optional<Help> help() const override;
 
@@ -36,6 +40,8 @@ private:
     // Updates every trace; true when one of them is active.
     bool updateTraces(double dt);
     void drawTrails(NVGcontext* vg, double zoom, double dt);
+    bool leavesTrails() const;
+    void drawLayer(NVGcontext* vg) const;
     Rect local() const { return {0, 0, bounds.w, bounds.h}; }
 
     Framebuffer& layer_; // owned by the view's pool, which outlives the Stage

@@ -33,7 +33,17 @@ NVGcolor unlitColour() {
 }
 } // namespace
 
-StageControls::StageControls(Rect stage, StageSettings& settings) : Widget(placement(stage)), settings_(settings) {}
+StageControls::StageControls(Rect stage, StageSettings& settings)
+    : Widget(placement(stage)), stage_(stage), settings_(settings) {}
+
+Rect StageControls::backdropRect() const {
+    return {bounds.x - 2, bounds.y - margin, bounds.w + 8, bounds.h + 8};
+}
+
+Rect StageControls::paintBounds() const {
+    const Rect box = backdropRect();
+    return {stage_.x, box.y, box.right() - stage_.x, box.h};
+}
 
 std::optional<Help> StageControls::help() const {
     return Help{"Glow, Trails, Freeze",
@@ -91,7 +101,7 @@ void StageControls::pointerDown(Point pos, bool) {
 
 void StageControls::draw(NVGcontext* vg) {
     if (backdrop) {
-        roundedRect(vg, {bounds.x - 2, bounds.y - 6, bounds.w + 8, bounds.h + 8}, cornerRadius);
+        roundedRect(vg, backdropRect(), cornerRadius);
         nvgFillColor(vg, rgb(palette::darkBox));
         nvgFill(vg);
     }

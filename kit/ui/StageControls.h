@@ -22,6 +22,9 @@ public:
     void pointerDown(Point pos, bool fine) override;
     void hover(Point pos) override { pointer_ = pos; }
     std::optional<Help> help() const override;
+    // The band of the Stage's top edge that holds the backdrop and the tooltip, which grows
+    // leftwards from the buttons.
+    Rect paintBounds() const override;
 
     Rect buttonRect(Button button) const;
     // The button under the last hover position while hovered.
@@ -33,11 +36,13 @@ public:
 
 private:
     std::optional<Button> buttonAt(Point pos) const;
+    Rect backdropRect() const;
     void drawGlowIcon(NVGcontext* vg, Point centre) const;
     void drawTrailsIcon(NVGcontext* vg, Point centre) const;
     void drawFreezeIcon(NVGcontext* vg, Point centre) const;
     void drawTooltip(NVGcontext* vg, const std::string& text) const;
 
+    Rect stage_;
     StageSettings& settings_;
     Point pointer_;
 };

@@ -25,6 +25,9 @@ public:
     virtual void drawLive(NVGcontext* vg, Rect rect, float glow) const = 0;
     // Not const: a trace may remember what it has already left in the layer.
     virtual void drawTrail(NVGcontext* vg, Rect rect, float glow) = 0;
+    // False for a trace whose drawTrail draws nothing: when no trace leaves trails, the Stage
+    // leaves its layer as it was made, black.
+    virtual bool leavesTrails() const { return true; }
 };
 
 } // namespace kit::ui

@@ -12,6 +12,15 @@ namespace kit::ui {
 
 namespace {
 
+// Anti-aliased edges and glows reach a little beyond what a widget paints.
+constexpr float paintMargin = 2.0f;
+
+template <typename Draw> void drawSaved(NVGcontext* vg, Draw draw) {
+    nvgSave(vg);
+    draw();
+    nvgRestore(vg);
+}
+
 // The topmost widget (last in the list) that satisfies the predicate.
 template <typename Predicate>
 Widget* lastWhere(const std::vector<std::unique_ptr<Widget>>& widgets, Predicate predicate) {
@@ -51,6 +60,7 @@ void View::resetView(Point size) {
 
 // Widgets go in reverse order of creation.
 void View::clearWidgets() {
+    layers_.clear();
     while (!widgets_.empty())
         widgets_.pop_back();
 }
@@ -286,17 +296,22 @@ void View::prepare(NVGcontext* vg, double zoom, double dt) {
 }
 
 void View::draw(NVGcontext* vg, double dt) {
+    drawBackground(vg);
+    for (const auto& widget : widgets_) {
+        widget->animate(dt);
+        drawSaved(vg, [&] { widget->draw(vg); });
+    }
+    drawOverlays(vg);
+}
+
+void View::drawBackground(NVGcontext* vg) const {
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, size_.x, size_.y);
     nvgFillColor(vg, rgb(palette::background));
     nvgFill(vg);
+}
 
-    for (const auto& widget : widgets_) {
-        widget->animate(dt);
-        nvgSave(vg);
-        widget->draw(vg);
-        nvgRestore(vg);
-    }
+void View::drawOverlays(NVGcontext* vg) {
     if (helpShown_) {
         nvgSave(vg);
         drawHelpOverlay(vg, *this);
@@ -307,6 +322,64 @@ void View::draw(NVGcontext* vg, double dt) {
         menu_->draw(vg, size_);
         nvgRestore(vg);
     }
+}
+
+bool View::hasLiveWidgets() const {
+    return std::ranges::any_of(widgets_, [](const auto& widget) { return widget->isLive(); });
+}
+
+// A picture can be kept in the still layer, which is drawn first, when nothing that moves lies
+// under it: pictures on different pixels may be drawn in any order.
+std::vector<View::Layer> View::sortIntoLayers() const {
+    std::vector<Layer> layers;
+    layers.reserve(widgets_.size());
+    std::vector<Rect> moving;
+    for (const auto& widget : widgets_) {
+        const Rect area = widget->paintBounds().grownBy(paintMargin);
+        const bool overMoving =
+            std::ranges::any_of(moving, [&area](const Rect& below) { return below.overlaps(area); });
+        if (widget->isLive())
+            layers.push_back(overMoving ? Layer::LiveMoving : Layer::Live);
+        else
+            layers.push_back(overMoving ? Layer::Moving : Layer::Still);
+        if (widget->isLive() || overMoving)
+            moving.push_back(area);
+    }
+    return layers;
+}
+
+bool View::animateLayers(double dt) {
+    std::vector<Layer> layers = sortIntoLayers();
+    bool stillChanges = layers != layers_;
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        // Asked before the step, which takes the change in.
+        stillChanges = stillChanges || (layers[i] == Layer::Still && widgets_[i]->isAnimating());
+        widgets_[i]->animate(dt);
+    }
+    layers_ = std::move(layers);
+    return stillChanges;
+}
+
+void View::drawStill(NVGcontext* vg) {
+    drawBackground(vg);
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        Widget& widget = *widgets_[i];
+        if (layers_[i] == Layer::Still)
+            drawSaved(vg, [&] { widget.draw(vg); });
+        else if (layers_[i] == Layer::Live)
+            drawSaved(vg, [&] { widget.drawBacking(vg); });
+    }
+}
+
+void View::drawMoving(NVGcontext* vg) {
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        Widget& widget = *widgets_[i];
+        if (layers_[i] == Layer::Moving || layers_[i] == Layer::LiveMoving)
+            drawSaved(vg, [&] { widget.draw(vg); });
+        else if (layers_[i] == Layer::Live)
+            drawSaved(vg, [&] { widget.drawLive(vg); });
+    }
+    drawOverlays(vg);
 }
 
 void View::releaseGraphics() {

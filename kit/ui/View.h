@@ -96,9 +96,19 @@ public:
     bool fileDrop(Point pos, const FileList& files);
     Widget* fileDropTarget() const { return fileDropTarget_; }
 
-    // Frame.
+    // Frame, drawn whole, or in two layers (see Widget::isLive): the still one, which the
+    // window keeps offscreen, and the moving one drawn over it at each frame.
     void prepare(NVGcontext* vg, double zoom, double dt);
     void draw(NVGcontext* vg, double dt);
+    bool hasLiveWidgets() const;
+    // Steps every widget's animation, in order, and sorts the widgets into the layers. True
+    // when the still layer changes with it: a widget in it animates (its picture changes), or
+    // the layers are made up differently than at the last frame.
+    bool animateLayers(double dt);
+    // The background, the still widgets and the backings of live widgets that nothing moving lies under.
+    void drawStill(NVGcontext* vg);
+    // The rest in stacking order: the live parts, whatever lies over them, then help and menu.
+    void drawMoving(NVGcontext* vg);
     // Releases the framebuffers' GL objects (the context is going away).
     void releaseGraphics();
 
@@ -106,6 +116,17 @@ public:
     Widget* helpAt(Point pos) const;
 
 private:
+    // Where a widget's picture goes when the frame is drawn in layers.
+    enum class Layer : std::uint8_t {
+        Still,      // all of it into the still layer
+        Moving,     // all of it anew at each frame: it lies over something that moves
+        Live,       // its backing into the still layer, its live part anew
+        LiveMoving, // both anew: its backing lies over something that moves
+    };
+    std::vector<Layer> sortIntoLayers() const;
+    void drawBackground(NVGcontext* vg) const;
+    void drawOverlays(NVGcontext* vg);
+
     void endEdit(bool commit);
     void typeByte(char byte);
     void releasePress();
@@ -116,6 +137,7 @@ private:
 
     Point size_;
     std::vector<std::unique_ptr<Widget>> widgets_;
+    std::vector<Layer> layers_; // one per widget, as sorted at the last layered frame
     std::vector<std::unique_ptr<Framebuffer>> framebuffers_;
     std::size_t framebufferCursor_ = 0;
     Widget* pressed_ = nullptr;

@@ -77,12 +77,19 @@ void WaveformTrace::drawLive(NVGcontext* vg, Rect rect, float glow) const {
     const auto yOf = [centre, half](float level) { return centre - std::clamp(level, -1.0f, 1.0f) * half; };
     const auto xOf = [&rect](std::size_t j) { return rect.x + static_cast<float>(j); };
 
+    // The outline starts halfway along the top edge: the fill's stencil pass fans out from the
+    // first point, and from the middle its triangles cover half the area they would from an end.
+    // The polygon, and with it the picture, is the same.
+    const std::size_t first = width / 2;
+    const auto top = [&](std::size_t j) { nvgLineTo(vg, xOf(j), yOf(pixelRange(j, width).max)); };
     nvgBeginPath(vg);
-    nvgMoveTo(vg, rect.x, yOf(pixelRange(0, width).max));
-    for (std::size_t j = 1; j < width; ++j)
-        nvgLineTo(vg, xOf(j), yOf(pixelRange(j, width).max));
+    nvgMoveTo(vg, xOf(first), yOf(pixelRange(first, width).max));
+    for (std::size_t j = first + 1; j < width; ++j)
+        top(j);
     for (std::size_t j = width; j-- > 0;)
         nvgLineTo(vg, xOf(j), yOf(pixelRange(j, width).min));
+    for (std::size_t j = 0; j < first; ++j)
+        top(j);
     nvgClosePath(vg);
 
     nvgFillColor(vg, themeColour(slot::accent, fillAlpha));

@@ -31,6 +31,7 @@ public:
     bool isFed() const override { return feed_.fed(); }
     void drawLive(NVGcontext* vg, Rect rect, float glow) const override;
     void drawTrail(NVGcontext*, Rect, float) override {}
+    bool leavesTrails() const override { return false; }
 
     // Oldest first; every column's range includes 0.
     const std::array<Column, columnCount>& columns() const { return columns_; }

@@ -46,6 +46,15 @@ public:
     virtual void prepare(NVGcontext*, double /*zoom*/, double /*dt*/) {}
     virtual void animate(double /*dt*/) {}
     virtual bool isAnimating() const { return false; }
+    // The live display moves at every frame while it animates. Its picture has two parts: a
+    // backing, which changes only when other widgets' pictures do, and the live part over it;
+    // draw() is the two in turn. The window keeps what holds still in an offscreen picture and
+    // draws only the live parts, and whatever lies over them, anew at each frame.
+    virtual bool isLive() const { return false; }
+    virtual void drawBacking(NVGcontext*) {}
+    virtual void drawLive(NVGcontext*) {}
+    // Everything the widget paints lies inside, give or take anti-aliasing.
+    virtual Rect paintBounds() const { return bounds; }
     virtual bool isInteractive() const { return true; }
     virtual std::optional<std::uint32_t> paramId() const { return std::nullopt; }
     virtual std::optional<Help> help() const { return std::nullopt; }

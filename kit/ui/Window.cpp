@@ -8,6 +8,7 @@
 #include "kit/ui/GlFunctions.h"
 #include "kit/ui/Header.h"
 #include "kit/ui/LogoCapture.h"
+#include "kit/ui/NanoVgBackend.h"
 
 extern "C" {
 #include <pugl/gl.h>
@@ -22,6 +23,7 @@ extern "C" {
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -431,17 +433,19 @@ void Window::rememberDrawnValues() {
 void Window::onRealize() {
     if (!hasGl33() || !gl::loadFunctions())
         return;
-    vg_.reset(nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES));
+    vg_.reset(createNanoVg(capture_.drawsPlain() ? PaintPrograms::Shared : PaintPrograms::PerPaint));
     if (vg_)
         loadFonts(vg_.get());
 }
 
 void Window::onUnrealize() {
     view_.releaseGraphics();
+    stillLayer_.release();
     vg_.reset();
 }
 
 void Window::drawFrame() {
+    const bool changed = dirty_ || valuesChanged();
     dirty_ = false;
     rememberDrawnValues();
     const double now = puglGetTime(world_.get());
@@ -453,19 +457,45 @@ void Window::drawFrame() {
     captureLogoOnce();
     if (vg_)
         view_.prepare(vg_.get(), zoom_, dt);
+    const Layers layers = sortLayers(dt, changed);
 
     glViewport(0, 0, static_cast<GLsizei>(pixelWidth()), static_cast<GLsizei>(pixelHeight()));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // A kept still layer covers every pixel. The depth, which nothing uses, is cleared with the
+    // stencil: a software rasteriser clears the two at once, but the stencil alone pixel by pixel.
+    const GLbitfield depthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    glClear(layers == Layers::StillKept ? depthStencil : GL_COLOR_BUFFER_BIT | depthStencil);
     if (!vg_)
         return;
-    nvgBeginFrame(vg_.get(), view_.size().x, view_.size().y, static_cast<float>(zoom_));
-    view_.draw(vg_.get(), dt);
-    nvgEndFrame(vg_.get());
+    if (layers == Layers::None) {
+        drawNanoVgFrame([this, dt](NVGcontext* vg) { view_.draw(vg, dt); });
+    } else {
+        if (layers == Layers::StillKept) {
+            stillLayer_.copyToWindow();
+        } else {
+            drawNanoVgFrame([this](NVGcontext* vg) { view_.drawStill(vg); });
+            stillLayer_.keepWindow();
+        }
+        drawNanoVgFrame([this](NVGcontext* vg) { view_.drawMoving(vg); });
+    }
 
     measureFrame(puglGetTime(world_.get()) - now);
     ++frameCount_;
     captureDrawnFrame(); // before Pugl swaps the buffers: the files show exactly this frame
+}
+
+Window::Layers Window::sortLayers(double dt, bool changed) {
+    if (!vg_ || capture_.drawsPlain() || !view_.hasLiveWidgets() ||
+        !stillLayer_.fit(vg_.get(), static_cast<int>(pixelWidth()), static_cast<int>(pixelHeight())))
+        return Layers::None;
+    const bool stillChanged = view_.animateLayers(dt);
+    return changed || stillChanged || !stillLayer_.holdsPicture() ? Layers::StillDrawn : Layers::StillKept;
+}
+
+void Window::drawNanoVgFrame(const std::function<void(NVGcontext*)>& draw) {
+    nvgBeginFrame(vg_.get(), view_.size().x, view_.size().y, static_cast<float>(zoom_));
+    draw(vg_.get());
+    nvgEndFrame(vg_.get());
 }
 
 void Window::captureLogoOnce() {

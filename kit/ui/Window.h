@@ -3,9 +3,11 @@
 #include "kit/capture/CaptureState.h"
 #include "kit/core/Clap.h"
 #include "kit/ui/Geometry.h"
+#include "kit/ui/StillLayer.h"
 #include "kit/ui/View.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,6 +102,12 @@ private:
     void onUpdate();
     void onConfigure(std::uint32_t width, std::uint32_t height);
     void drawFrame();
+    // How the frame is drawn: whole, or in layers when the View has a live display and a
+    // still layer can be kept, which is drawn anew when changed (something other than the
+    // live display may look different since the last frame) or a still widget animates.
+    enum class Layers { None, StillDrawn, StillKept };
+    Layers sortLayers(double dt, bool changed);
+    void drawNanoVgFrame(const std::function<void(NVGcontext*)>& draw);
     void onPress(std::uint32_t button, Point pos, bool fine, double time);
     void onRelease(std::uint32_t button, Point pos, bool fine);
     void onKey(std::uint32_t key, std::uint32_t modifiers);
@@ -135,6 +143,7 @@ private:
     double zoom_;
     std::unique_ptr<PuglWorldImpl, PuglDelete> world_;
     std::unique_ptr<NVGcontext, NanoVgDelete> vg_; // deleted with the GL context current, on unrealize
+    StillLayer stillLayer_;                        // released with it
     std::unique_ptr<PuglViewImpl, PuglDelete> nativeView_;
     bool realized_ = false;
     double lastFrameTime_ = 0.0;

@@ -45,6 +45,7 @@ protected:
 TEST_F(CaptureStateTest, WritesTheSeventyFifthFrameOnly) {
     CaptureState state = make();
     EXPECT_FALSE(state.writesFrames());
+    EXPECT_FALSE(state.drawsPlain());
     EXPECT_EQ(draw(state, 200), (std::map<int, Paths>{{75, {"shot"}}}));
 }
 
@@ -90,11 +91,12 @@ TEST_F(CaptureStateTest, PicturesTheLayoutOnTheFirstFrameAfterARebuildAndThirtyN
     EXPECT_EQ(draw(state, 100), (std::map<int, Paths>{{311, {"layout"}}, {350, {"layout"}}}));
 }
 
-TEST_F(CaptureStateTest, WritesEveryFrameToTheDirectoryReadWhenTheWindowWasMade) {
-    variables = {{"KIT_SHOT_FRAMES", "/tmp/frames"}};
+TEST_F(CaptureStateTest, WritesEveryFrameToTheDirectoryAndDrawsPlainAsReadWhenTheWindowWasMade) {
+    variables = {{"KIT_SHOT_FRAMES", "/tmp/frames"}, {"KIT_SHOT_PLAIN", "1"}};
     CaptureState state = make();
     variables.clear(); // read once: a later change does not matter
     EXPECT_TRUE(state.writesFrames());
+    EXPECT_TRUE(state.drawsPlain());
     const std::map<int, Paths> written = draw(state, 12);
     ASSERT_EQ(written.size(), 12u);
     EXPECT_EQ(written.at(1), Paths{"/tmp/frames/frame-00001.png"});

@@ -30,6 +30,11 @@ std::vector<float> corners(Rect r) {
     return {r.x, r.y, r.w, r.h};
 }
 
+bool inside(Rect inner, Rect outer) {
+    return outer.x <= inner.x && outer.y <= inner.y && inner.right() <= outer.right() &&
+           inner.bottom() <= outer.bottom();
+}
+
 TEST(StageSettings, ALevelIsTheNearestStepTheLowerOnATie) {
     struct Case {
         float value;
@@ -260,6 +265,7 @@ TEST_F(StageTest, TheTooltipGrowsLeftwardsFromTheControls) {
         const Rect box{436 - 6 - width, 106, width, 22};
         ASSERT_EQ(fillsOver(box).size(), 1u) << c.text;
         EXPECT_EQ(fillsOver(box)[0].rgb(), 0x050505u);
+        EXPECT_TRUE(inside(box, controls.paintBounds())) << c.text;
         EXPECT_GT(width, previousWidth);
         previousWidth = width;
         const DrawCall text = canvas.texts().back();
@@ -289,6 +295,7 @@ TEST_F(StageTest, OnlyTheSquareUnderThePointerLightsUp) {
     drawControls();
     ASSERT_EQ(fillsOver({434, 100, 78, 30}).size(), 1u);
     EXPECT_EQ(fillsOver({434, 100, 78, 30})[0].rgb(), 0x050505u);
+    EXPECT_TRUE(inside({434, 100, 78, 30}, controls.paintBounds()));
     EXPECT_EQ(frame(StageControls::Button::Trails), 0x050505u);
 }
 
@@ -315,6 +322,25 @@ TEST_F(StageTest, WithoutALayerDrawsTheBackgroundAndLiveTracesAdditively) {
     for (const int factor :
          {trace.composite.srcRGB, trace.composite.dstRGB, trace.composite.srcAlpha, trace.composite.dstAlpha})
         EXPECT_EQ(factor, NVG_ONE);
+}
+
+// The controls lie over the live display, so they are drawn anew with it at every frame; the
+// Stage's dark box holds still below.
+TEST_F(StageTest, InLayersTheBackingHoldsStillAndTheTracesAndControlsMove) {
+    EXPECT_TRUE(stage.isLive());
+    view.animateLayers(1.0 / 60);
+    view.drawStill(canvas.vg());
+    ASSERT_EQ(fillsOver(stage.bounds).size(), 1u);
+    EXPECT_EQ(fillsOver(stage.bounds)[0].rgb(), 0x050505u);
+    EXPECT_TRUE(log.live.empty());
+    EXPECT_TRUE(fillsOver(controls.buttonRect(StageControls::Button::Glow)).empty());
+
+    canvas.clear();
+    view.drawMoving(canvas.vg());
+    EXPECT_EQ(log.live.size(), 1u);
+    ASSERT_EQ(fillsOver(stage.bounds).size(), 1u);
+    EXPECT_EQ(fillsOver(stage.bounds)[0].rgb(), 0x010203u) << "the trace alone";
+    EXPECT_EQ(fillsOver(controls.buttonRect(StageControls::Button::Glow)).size(), 1u);
 }
 
 TEST_F(StageTest, ExplainsItselfAndLetsClicksThrough) {

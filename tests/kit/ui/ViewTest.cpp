@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,12 +29,17 @@ public:
     Probe(Rect area, Log& log, std::string name) : Widget(area), log_(log), name_(std::move(name)) {}
 
     void draw(NVGcontext* vg) override {
+        if (live) {
+            drawBacking(vg);
+            drawLive(vg);
+            return;
+        }
         nvgGlobalAlpha(vg, 0.25f); // must not leak into the next widget
-        nvgBeginPath(vg);
-        nvgRect(vg, bounds.x, bounds.y, bounds.w, bounds.h);
-        nvgFillColor(vg, kit::ui::rgb(0x336699));
-        nvgFill(vg);
+        fill(vg, plainColour);
     }
+    bool isLive() const override { return live; }
+    void drawBacking(NVGcontext* vg) override { fill(vg, backingColour); }
+    void drawLive(NVGcontext* vg) override { fill(vg, liveColour); }
     void animate(double) override { note("animate"); }
     bool isAnimating() const override { return animating; }
     bool isInteractive() const override { return interactive; }
@@ -54,7 +60,12 @@ public:
     bool takesKeys() const override { return keys; }
     void key(KeyCommand command) override { note("key " + std::to_string(static_cast<int>(command))); }
 
+    static constexpr std::uint32_t plainColour = 0x336699;
+    static constexpr std::uint32_t backingColour = 0x112233;
+    static constexpr std::uint32_t liveColour = 0x445566;
+
     bool animating = false;
+    bool live = false;
     bool interactive = true;
     bool hasHelp = false;
     bool editable = false;
@@ -64,6 +75,12 @@ public:
 
 private:
     void note(const std::string& call) { log_.push_back(name_ + " " + call); }
+    void fill(NVGcontext* vg, std::uint32_t colour) const {
+        nvgBeginPath(vg);
+        nvgRect(vg, bounds.x, bounds.y, bounds.w, bounds.h);
+        nvgFillColor(vg, kit::ui::rgb(colour));
+        nvgFill(vg);
+    }
 
     Log& log_;
     std::string name_;
@@ -419,6 +436,82 @@ TEST_F(ViewTest, DrawsBackgroundThenEachWidgetInItsOwnStateThenTheMenu) {
     EXPECT_EQ(fills[3].rgb(), 0x050505u); // the menu box, on top of everything
     EXPECT_FLOAT_EQ(fills[3].alpha(), 1);
     EXPECT_EQ(log, (Log{"first animate", "second animate"}));
+}
+
+// Each fill as "colour at x" (the probes' colours named), in drawing order.
+std::vector<std::string> drawn(const kittest::RecordingCanvas& canvas) {
+    std::vector<std::string> names;
+    for (const auto& fill : canvas.fills()) {
+        const std::uint32_t colour = fill.rgb();
+        const std::string what = colour == Probe::plainColour     ? "plain"
+                                 : colour == Probe::backingColour ? "backing"
+                                 : colour == Probe::liveColour    ? "live"
+                                 : colour == 0x121110u            ? "background"
+                                                                  : "other";
+        names.push_back(what + " " + std::to_string(static_cast<int>(fill.bounds.x)));
+    }
+    return names;
+}
+
+TEST_F(ViewTest, InLayersWhatLiesOverTheLiveDisplayMovesWithItAndTheRestHoldsStill) {
+    kittest::RecordingCanvas canvas;
+    add("panel", {0, 0, 200, 200});
+    add("display", {20, 20, 50, 50}).live = true;
+    add("over", {60, 60, 30, 30});   // over the display
+    add("onOver", {80, 80, 30, 30}); // over what lies over it
+    add("beside", {300, 0, 50, 50});
+    EXPECT_TRUE(view.hasLiveWidgets());
+    EXPECT_TRUE(view.animateLayers(1.0 / 60)) << "the first frame draws the still layer";
+
+    view.drawStill(canvas.vg());
+    EXPECT_EQ(drawn(canvas), (std::vector<std::string>{"background 0", "plain 0", "backing 20", "plain 300"}));
+    canvas.clear();
+    view.drawMoving(canvas.vg());
+    EXPECT_EQ(drawn(canvas), (std::vector<std::string>{"live 20", "plain 60", "plain 80"}));
+    // The widget being drawn in a saved state, an alpha it sets stays with it.
+    EXPECT_FLOAT_EQ(canvas.fills()[2].alpha(), 0.25f);
+
+    // A menu, drawn over everything, moves too.
+    MenuItems items;
+    items.push_back(MenuItem::actionItem("Reset", [] {}));
+    view.openMenu(std::move(items), {400, 400});
+    view.animateLayers(1.0 / 60);
+    const auto menuDrawn = [&canvas] {
+        return std::ranges::any_of(drawn(canvas), [](const std::string& fill) { return fill.starts_with("other"); });
+    };
+    canvas.clear();
+    view.drawStill(canvas.vg());
+    EXPECT_FALSE(menuDrawn());
+    canvas.clear();
+    view.drawMoving(canvas.vg());
+    EXPECT_TRUE(menuDrawn());
+}
+
+TEST_F(ViewTest, TheStillLayerChangesWhenAStillWidgetAnimatesOrTheLayersChange) {
+    Probe& panel = add("panel", {0, 0, 200, 200});
+    Probe& display = add("display", {20, 20, 50, 50});
+    display.live = true;
+    Probe& beside = add("beside", {300, 0, 50, 50});
+    view.animateLayers(1.0 / 60);
+    log.clear();
+    EXPECT_FALSE(view.animateLayers(1.0 / 60));
+    EXPECT_EQ(log, (Log{"panel animate", "display animate", "beside animate"}));
+
+    display.animating = true;
+    EXPECT_FALSE(view.animateLayers(1.0 / 60)) << "the live display moves in its own layer";
+    panel.animating = true;
+    EXPECT_TRUE(view.animateLayers(1.0 / 60));
+    panel.animating = false;
+
+    beside.bounds = {60, 0, 50, 50}; // now over the display
+    EXPECT_TRUE(view.animateLayers(1.0 / 60));
+    EXPECT_FALSE(view.animateLayers(1.0 / 60));
+    add("added", {400, 400, 10, 10});
+    EXPECT_TRUE(view.animateLayers(1.0 / 60));
+
+    view.resetView(view.size());
+    add("plain", {0, 0, 10, 10});
+    EXPECT_FALSE(view.hasLiveWidgets());
 }
 
 } // namespace
