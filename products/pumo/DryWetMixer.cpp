@@ -4,11 +4,40 @@
 
 #include <algorithm>
 
+#include <xmmintrin.h>
+
 namespace qop {
 
 namespace {
+
 constexpr double smoothingMs = 20.0;
+
+// Settled frames four at a time: each frame of both channels is read before
+// it is written, as frame by frame, so the output may be the input. Written
+// out so that no overlap checks run ahead of every loop; blend takes the
+// input, its wet sample and returns the output sample, in the same
+// operations for four lanes and for one.
+template <typename Blend>
+void mixFrames(const float* inL, const float* inR, const float* gains, float* outL, float* outR, std::uint32_t frames,
+               Blend blend) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 gain = _mm_loadu_ps(gains + i);
+        const __m128 left = _mm_loadu_ps(inL + i);
+        const __m128 right = _mm_loadu_ps(inR + i);
+        _mm_storeu_ps(outL + i, blend(left, _mm_mul_ps(left, gain)));
+        _mm_storeu_ps(outR + i, blend(right, _mm_mul_ps(right, gain)));
+    }
+    for (; i < frames; ++i) {
+        const __m128 gain = _mm_load_ss(gains + i);
+        const __m128 left = _mm_load_ss(inL + i);
+        const __m128 right = _mm_load_ss(inR + i);
+        _mm_store_ss(outL + i, blend(left, _mm_mul_ss(left, gain)));
+        _mm_store_ss(outR + i, blend(right, _mm_mul_ss(right, gain)));
+    }
 }
+
+} // namespace
 
 DryWetMixer::DryWetMixer() : leftRing_(1, 0.0f), rightRing_(1, 0.0f) {}
 
@@ -71,20 +100,15 @@ void DryWetMixer::mix(const float* inL, const float* inR, const float* gains, fl
 void DryWetMixer::mixSettled(const float* inL, const float* inR, const float* gains, float* outL, float* outR,
                              std::uint32_t frames) const {
     if (mix_ == 1.0f && dryWeight_ == 1.0f) {
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            outL[i] = inL[i] * gains[i];
-            outR[i] = inR[i] * gains[i];
-        }
+        mixFrames(inL, inR, gains, outL, outR, frames, [](__m128, __m128 wet) { return wet; });
         return;
     }
-    const float mix = mix_;
-    const float dryWeight = dryWeight_;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const float left = inL[i];
-        const float right = inR[i];
-        outL[i] = (left * gains[i] - left) * mix + dryWeight * left;
-        outR[i] = (right * gains[i] - right) * mix + dryWeight * right;
-    }
+    // (wet - dry) * mix + dryWeight * dry, with the input as the dry signal.
+    const __m128 mix = _mm_set1_ps(mix_);
+    const __m128 dryWeight = _mm_set1_ps(dryWeight_);
+    mixFrames(inL, inR, gains, outL, outR, frames, [mix, dryWeight](__m128 dry, __m128 wet) {
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(wet, dry), mix), _mm_mul_ps(dryWeight, dry));
+    });
 }
 
 } // namespace qop
