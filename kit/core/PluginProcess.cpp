@@ -167,7 +167,7 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
     const std::uint32_t eventTotal = eventCount(in);
     const std::optional<MainChannels> main = mainChannelsOf(*process);
     if (main) {
-        const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
+        const SidechainChannels sidechain = sidechainPort_ ? sidechainOf(*process) : SidechainChannels{};
         ProcessBlock block{main->inL,      main->inR,       main->outL, main->outR, process->frames_count,
                            sidechain.left, sidechain.right, {}};
         if (process->transport)

@@ -64,10 +64,7 @@ void Pumo::settleSmoothing() {
     mixer_.settle(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 }
 
-void Pumo::followParameters() {
-    const std::uint64_t changes = params().changeCount();
-    if (changes == paramChangesSeen_)
-        return;
+void Pumo::workOutParameters(std::uint64_t changes) {
     paramChangesSeen_ = changes;
     mode_ = choice::of<choice::Mode>(param(Mode));
     source_ = choice::of<choice::Source>(param(Source));
@@ -101,7 +98,7 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
     scale(block.inR + i, block.outR + i, block.frames - i, muteGain_);
 }
 
-std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
+inline std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
     listener_.claim(letter, monotonicMs());
     const std::span<float> buffer(readBuffer_);
     // Back on the bus after a block away (another source, Send mode, a

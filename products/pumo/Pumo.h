@@ -43,7 +43,11 @@ private:
     // Ids are positions in the table: a value is read without a search.
     double param(ParamId id) const { return params().valueAt(id); }
     // What the blocks take from the parameters, worked out again only after a change.
-    void followParameters();
+    void followParameters() {
+        if (const std::uint64_t changes = params().changeCount(); changes != paramChangesSeen_)
+            workOutParameters(changes);
+    }
+    void workOutParameters(std::uint64_t changes);
     void processSend(const kit::ProcessBlock& block);
     void processDuck(const kit::ProcessBlock& block);
     // The bus values that make the block's detector levels, when listening to a letter.
