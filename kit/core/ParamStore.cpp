@@ -8,6 +8,7 @@ namespace kit {
 // The audio thread reads and writes these values: a lock inside would break
 // its real-time guarantee.
 static_assert(std::atomic<double>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 ParamStore::ParamStore(std::span<const ParamInfo> records)
     : records_(records), values_(std::make_unique<std::atomic<double>[]>(records.size())) {
@@ -48,6 +49,7 @@ bool ParamStore::set(std::uint32_t id, double x) {
     if (!index || std::isnan(x))
         return false;
     values_[*index].store(records_[*index].clampValue(x), std::memory_order_relaxed);
+    changeCount_.fetch_add(1, std::memory_order_release);
     return true;
 }
 

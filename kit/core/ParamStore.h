@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,10 +29,14 @@ public:
     std::vector<double> values() const;
     // Clamps (and rounds stepped units); false for an unknown id or a NaN value.
     bool set(std::uint32_t id, double x);
+    // How many values set has stored: while it holds, no value changed since
+    // a reader last looked, and what the reader worked out from them holds too.
+    std::uint64_t changeCount() const { return changeCount_.load(std::memory_order_acquire); }
 
 private:
     std::span<const ParamInfo> records_;
     std::unique_ptr<std::atomic<double>[]> values_;
+    std::atomic<std::uint64_t> changeCount_{0}; // counted after each value, so a reader sees the value too
 };
 
 } // namespace kit

@@ -148,6 +148,7 @@ bool Plugin::clapActivate(double sampleRate) {
     const bool latencyChanged = latency != latency_;
     latency_ = latency;
     restartRequested_ = false;
+    sidechainPort_ = hasSidechain();
     processing_.store(false, std::memory_order_relaxed);
     // Hosts read the latency after activate anyway; some answer changed by
     // restarting the plug-in, which activates it again, so only a real change is told.

@@ -142,6 +142,10 @@ private:
     void rescan(std::uint32_t flags) const;
     void drainChanges(const clap_output_events* out) noexcept;
     void applyParamEvent(const clap_event_header* event) noexcept;
+    // The host block as sub-blocks split at its events, each applied at its frame.
+    void processSplit(const ProcessBlock& whole, const clap_input_events* in, std::uint32_t eventTotal) noexcept;
+    // The part of the host block from start on; the transport was read at transportOffset.
+    void processFrom(ProcessBlock& block, std::uint32_t start, std::uint32_t transportOffset) noexcept;
     void passThrough(const clap_process& process) const noexcept;
     void reportLatencyChange() noexcept;
     // Values that change while no audio flows are where the next block starts,
@@ -169,6 +173,7 @@ private:
     double sampleRate_ = 48000.0;
     std::uint32_t latency_ = 0;
     bool restartRequested_ = false;
+    bool sidechainPort_ = false;          // hasSidechain(): the ports stay as they are while active
     std::atomic<bool> processing_{false}; // blocks have run since activate or stop_processing
     std::atomic<bool> settleRequested_{false};
 };

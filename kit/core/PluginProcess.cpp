@@ -163,57 +163,81 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
     if (changes_.hasChanges())
         drainChanges(process->out_events);
 
-    EventCursor events{process->in_events, eventCount(process->in_events)};
+    const clap_input_events* in = process->in_events;
+    const std::uint32_t eventTotal = eventCount(in);
     const std::optional<MainChannels> main = mainChannelsOf(*process);
     if (main) {
-        const std::uint32_t frames = process->frames_count;
-        const SidechainChannels sidechain = hasSidechain() ? sidechainOf(*process) : SidechainChannels{};
-        Transport transport;
-        std::uint32_t transportOffset = 0;
+        const SidechainChannels sidechain = sidechainPort_ ? sidechainOf(*process) : SidechainChannels{};
+        ProcessBlock block{main->inL,      main->inR,       main->outL, main->outR, process->frames_count,
+                           sidechain.left, sidechain.right, {}};
         if (process->transport)
-            readTransport(*process->transport, transport);
-        std::uint32_t start = 0;
-        while (start < frames) {
-            std::uint32_t end = frames;
-            while (const clap_event_header* event = events.peek()) {
-                if (event->time <= start) {
-                    applyParamEvent(event);
-                    if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
-                        readTransport(*playhead, transport);
-                        transportOffset = event->time;
-                    }
-                    ++events.next;
-                    continue;
-                }
-                if (splitsBlock(event)) {
-                    end = std::min(event->time, frames);
-                    break;
-                }
-                ++events.next;
-            }
-            ProcessBlock block{main->inL + start,
-                               main->inR + start,
-                               main->outL + start,
-                               main->outR + start,
-                               end - start,
-                               sidechain.left ? sidechain.left + start : nullptr,
-                               sidechain.right ? sidechain.right + start : nullptr,
-                               transport};
-            if (transport.playing)
-                block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *
-                                         transport.tempo / (sampleRate_ * 60.0);
-            this->process(block);
-            start = end;
+            readTransport(*process->transport, block.transport);
+        // Most blocks come without events: one sub-block, none of the bookkeeping.
+        if (eventTotal == 0) {
+            if (block.frames > 0)
+                processFrom(block, 0, 0);
+        } else {
+            processSplit(block, in, eventTotal);
         }
+    } else {
+        // Without the product every change still counts.
+        for (std::uint32_t i = 0; i < eventTotal; ++i)
+            applyParamEvent(in->get(in, i));
     }
-    // What lies beyond the last frame, or without the product every change.
-    for (; const clap_event_header* event = events.peek(); ++events.next)
-        applyParamEvent(event);
 
     reportLatencyChange();
     if (!main)
         passThrough(*process);
     return CLAP_PROCESS_CONTINUE;
+}
+
+void Plugin::processSplit(const ProcessBlock& whole, const clap_input_events* in, std::uint32_t eventTotal) noexcept {
+    EventCursor events{in, eventTotal};
+    Transport transport = whole.transport;
+    std::uint32_t transportOffset = 0;
+    std::uint32_t start = 0;
+    while (start < whole.frames) {
+        std::uint32_t end = whole.frames;
+        while (const clap_event_header* event = events.peek()) {
+            if (event->time <= start) {
+                applyParamEvent(event);
+                if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
+                    readTransport(*playhead, transport);
+                    transportOffset = event->time;
+                }
+                ++events.next;
+                continue;
+            }
+            if (splitsBlock(event)) {
+                end = std::min(event->time, whole.frames);
+                break;
+            }
+            ++events.next;
+        }
+        ProcessBlock block = whole;
+        block.frames = end - start;
+        block.transport = transport;
+        processFrom(block, start, transportOffset);
+        start = end;
+    }
+    // What lies beyond the last frame.
+    for (; const clap_event_header* event = events.peek(); ++events.next)
+        applyParamEvent(event);
+}
+
+void Plugin::processFrom(ProcessBlock& block, std::uint32_t start, std::uint32_t transportOffset) noexcept {
+    block.inL += start;
+    block.inR += start;
+    block.outL += start;
+    block.outR += start;
+    if (block.scL) {
+        block.scL += start;
+        block.scR += start;
+    }
+    if (block.transport.playing)
+        block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *
+                                 block.transport.tempo / (sampleRate_ * 60.0);
+    this->process(block);
 }
 
 void Plugin::reportLatencyChange() noexcept {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <span>
 
+#include <xmmintrin.h>
+
 namespace qop {
 
 // No detector level is louder than +6 dBFS. The reference peak follows the
@@ -61,6 +63,17 @@ inline std::span<const float> foldOntoBlock(std::span<float> values, std::uint32
     return folded;
 }
 
+// The same level over a run of frames, four at a time: a run is mostly
+// short, and this has next to nothing to set up.
+inline void fillLevel(float* levels, std::uint32_t frames, float level) {
+    const __m128 four = _mm_set1_ps(level);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps(levels + i, four);
+    for (; i < frames; ++i)
+        levels[i] = level;
+}
+
 // Bus values spread evenly over a block: frame i of n takes value
 // floor(count * i / n). Each value fills the run of frames that takes it, so
 // there is one division per value instead of one per frame.
@@ -73,7 +86,7 @@ public:
     // The levels of the next frames of the block.
     void fill(float* levels, std::uint32_t frames) {
         if (count_ == 0) {
-            std::fill(levels, levels + frames, 0.0f);
+            fillLevel(levels, frames, 0.0f);
             return;
         }
         while (frames > 0) {
@@ -82,7 +95,7 @@ public:
                 runEnd_ = firstFrameOf(index_ + 1);
             }
             const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(runEnd_ - frame_, frames));
-            std::fill(levels, levels + run, detectorLevel(values_[index_]));
+            fillLevel(levels, run, detectorLevel(values_[index_]));
             levels += run;
             frames -= run;
             frame_ += run;

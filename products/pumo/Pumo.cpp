@@ -44,6 +44,7 @@ Pumo::Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor)
 }
 
 void Pumo::activate(double sampleRate) {
+    paramChangesSeen_.reset(); // the coefficients depend on the rate
     traceHistory_.prepare(sampleRate);
     gain_.prepare(sampleRate);
     muteCoef_ = onePoleCoefficient(muteFadeMs, sampleRate);
@@ -63,8 +64,19 @@ void Pumo::settleSmoothing() {
     mixer_.settle(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 }
 
+void Pumo::workOutParameters(std::uint64_t changes) {
+    paramChangesSeen_ = changes;
+    mode_ = choice::of<choice::Mode>(param(Mode));
+    source_ = choice::of<choice::Source>(param(Source));
+    sendTo_ = static_cast<int>(param(SendTo));
+    muteTarget_ = muteGainFor(param(Mute));
+    gain_.setParameters(param(Depth), param(Sensitivity), param(Release));
+    mixer_.setTargets(mixFor(param(Mix)), dryWeightFor(param(Delta)));
+}
+
 void Pumo::process(kit::ProcessBlock& block) {
-    if (choice::of<choice::Mode>(param(Mode)) == choice::Mode::Send)
+    followParameters();
+    if (mode_ == choice::Mode::Send)
         processSend(block);
     else
         processDuck(block);
@@ -73,9 +85,8 @@ void Pumo::process(kit::ProcessBlock& block) {
 void Pumo::processSend(const kit::ProcessBlock& block) {
     listener_.release();
     readBusLastBlock_ = false;
-    publisher_.post(static_cast<int>(param(SendTo)), block.inL, block.inR, block.frames);
+    publisher_.post(sendTo_, block.inL, block.inR, block.frames);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
-    muteTarget_ = muteGainFor(param(Mute));
     std::uint32_t i = 0;
     for (; i < block.frames && muteGain_ != muteTarget_; ++i) {
         smoothTowards(muteGain_, muteTarget_, muteCoef_);
@@ -87,7 +98,7 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
     scale(block.inR + i, block.outR + i, block.frames - i, muteGain_);
 }
 
-std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
+inline std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
     listener_.claim(letter, monotonicMs());
     const std::span<float> buffer(readBuffer_);
     // Back on the bus after a block away (another source, Send mode, a
@@ -103,10 +114,7 @@ std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
 }
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
-    gain_.setParameters(param(Depth), param(Sensitivity), param(Release));
-    mixer_.setTargets(mixFor(param(Mix)), dryWeightFor(param(Delta)));
-
-    const auto source = choice::of<choice::Source>(param(Source));
+    const choice::Source source = source_;
     const bool fromSidechain = source == choice::Source::Sidechain && block.scL;
     const bool fromLetter = choice::isLetter(source);
     const float* detectorL = fromSidechain ? block.scL : block.inL;

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 namespace qop {
@@ -40,11 +42,21 @@ public:
 private:
     // Ids are positions in the table: a value is read without a search.
     double param(ParamId id) const { return params().valueAt(id); }
+    // What the blocks take from the parameters, worked out again only after a change.
+    void followParameters() {
+        if (const std::uint64_t changes = params().changeCount(); changes != paramChangesSeen_)
+            workOutParameters(changes);
+    }
+    void workOutParameters(std::uint64_t changes);
     void processSend(const kit::ProcessBlock& block);
     void processDuck(const kit::ProcessBlock& block);
     // The bus values that make the block's detector levels, when listening to a letter.
     std::span<const float> readBus(int letter, std::uint32_t frames);
 
+    std::optional<std::uint64_t> paramChangesSeen_; // none: work everything out at the next block
+    choice::Mode mode_ = choice::Mode::Duck;
+    choice::Source source_ = choice::Source::Sidechain;
+    int sendTo_ = 0;
     std::atomic<float> maxReduction_{0.0f};
     kit::TraceHistory traceHistory_;
     DuckGain gain_;

@@ -147,6 +147,7 @@ TEST_F(ProcessFrameTest, SidechainPortFeedsOneOrTwoChannels) {
         EXPECT_EQ(plugin.blocks[0].sidechainMono, c.mono) << c.inputs.size();
     }
     plugin.sidechain = false;
+    plugin.clapActivate(48000.0); // a product's ports change only while it is inactive
     plugin.blocks.clear();
     ProcessBuffers buffers({2, 2}, {2}, 8);
     run(buffers, 8);

@@ -69,6 +69,10 @@ public:
     }
 
     void set(clap_id id, double value) { pumo_.params().set(id, value); }
+    void activate(double rate) {
+        pumo_.activate(rate);
+        reference_.activate(rate, pumo_.params());
+    }
     void reset() {
         pumo_.reset();
         reference_.reset(pumo_.params());
@@ -388,6 +392,25 @@ TEST_F(EngineIdentityTest, BelowSixDbfsFromOneSenderAsOriginallyDefined) {
             ASSERT_TRUE(
                 twin.run(random.render(track, frames), random.chance(0.7) ? &sidechain : nullptr, random.chance(0.3)))
                 << "seed " << seed;
+        }
+    }
+}
+
+// Activated again at another rate with the parameters left as they were:
+// every coefficient follows the new rate.
+TEST_F(EngineIdentityTest, ActivatedAgainAtAnotherRateWithTheSameParameters) {
+    Generator random(31);
+    Twin twin(host.clapHost(), sampleRate);
+    twin.set(qop::Source, sourceInput);
+    twin.set(qop::Release, 80.0);
+    Generator::Voice track;
+    const kit::DenormalGuard denormals;
+    for (const double rate : {48000.0, 96000.0, 44100.0}) {
+        twin.activate(rate);
+        for (int b = 0; b < 40; ++b) {
+            if (random.chance(0.25))
+                random.change(track, Generator::Range::BelowSixDbfs);
+            ASSERT_TRUE(twin.run(random.render(track, 512), nullptr, false)) << "at " << rate << " Hz";
         }
     }
 }
