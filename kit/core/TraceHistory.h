@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kit {
 
@@ -48,18 +49,19 @@ private:
         std::atomic<double> beat{-1.0};
     };
 
-    // Folds a run of frames, all within the point under construction, into its extremes.
-    void foldFrameByFrame(const float* left, const float* right, std::uint32_t frames);
-    void extend(float low, float high, bool first);
-    void write(const TracePoint& point);
+    // Keeps the mono values of frames of the point under construction.
+    void keep(const float* left, const float* right, std::uint32_t frames);
+    // A point's extremes with the beat of its first frame; end is the frame
+    // after its last in the block the transport came with.
+    void write(TracePoint point, std::uint32_t end, const Transport& transport);
+    void publish(const TracePoint& point);
 
     std::array<Slot, capacity> points_{};
     std::atomic<std::uint64_t> writeCount_{0};
     double sampleRate_ = 48000.0;
     std::uint32_t samplesPerPoint_ = 48;
-    std::uint32_t pending_ = 0;
-    float pendingMin_ = 0.0f;
-    float pendingMax_ = 0.0f;
+    std::vector<float> kept_ = std::vector<float>(samplesPerPoint_); // of the point under construction
+    std::uint32_t pending_ = 0;                                      // its frames so far
 };
 
 } // namespace kit

@@ -14,6 +14,10 @@ namespace {
 
 constexpr double muteFadeMs = 20.0;
 constexpr std::uint32_t framesPerRun = DuckGain::maxRunFrames;
+// A listener counts while its heartbeat is younger than a second: refreshing
+// it every few milliseconds of audio, not in every block, saves a clock read
+// and the slot's stores in most small blocks.
+constexpr double heartbeatRefreshMs = 5.0;
 
 float muteGainFor(double mute) {
     return mute > 0.5 ? 0.0f : 1.0f;
@@ -48,6 +52,7 @@ void Pumo::activate(double sampleRate) {
     traceHistory_.prepare(sampleRate);
     gain_.prepare(sampleRate);
     muteCoef_ = onePoleCoefficient(muteFadeMs, sampleRate);
+    heartbeatRefreshFrames_ = static_cast<std::uint32_t>(std::max(1.0, sampleRate * heartbeatRefreshMs / 1000.0));
     mixer_.prepare(sampleRate, latencySamples());
     reset();
 }
@@ -98,8 +103,18 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
     scale(block.inR + i, block.outR + i, block.frames - i, muteGain_);
 }
 
-inline std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
+// At once on a new letter or back on the bus, else once enough frames passed.
+inline void Pumo::keepListening(int letter, std::uint32_t frames) {
+    framesSinceClaim_ += frames;
+    if (readBusLastBlock_ && letter == claimedLetter_ && framesSinceClaim_ < heartbeatRefreshFrames_)
+        return;
     listener_.claim(letter, monotonicMs());
+    claimedLetter_ = letter;
+    framesSinceClaim_ = 0;
+}
+
+inline std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
+    keepListening(letter, frames);
     const std::span<float> buffer(readBuffer_);
     // Back on the bus after a block away (another source, Send mode, a
     // reset): what is unread is from then, so only the newest that one

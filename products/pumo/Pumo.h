@@ -50,6 +50,8 @@ private:
     void workOutParameters(std::uint64_t changes);
     void processSend(const kit::ProcessBlock& block);
     void processDuck(const kit::ProcessBlock& block);
+    // Holds the listener slot on letter, its heartbeat refreshed every few milliseconds of audio.
+    void keepListening(int letter, std::uint32_t frames);
     // The bus values that make the block's detector levels, when listening to a letter.
     std::span<const float> readBus(int letter, std::uint32_t frames);
 
@@ -70,6 +72,9 @@ private:
     BusPublisher publisher_;
     std::array<float, bus::entryCount> readBuffer_{};
     bool readBusLastBlock_ = false;
+    int claimedLetter_ = -1;
+    std::uint32_t framesSinceClaim_ = 0;
+    std::uint32_t heartbeatRefreshFrames_ = 1;
 };
 
 } // namespace qop
