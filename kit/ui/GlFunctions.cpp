@@ -26,4 +26,16 @@ bool loadFunctions() {
     return complete;
 }
 
+GLuint compiledShader(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return shader;
+    glDeleteShader(shader);
+    return 0;
+}
+
 } // namespace kit::ui::gl

@@ -76,6 +76,9 @@ KIT_GL_FUNCTIONS(KIT_GL_DECLARE)
 // missing (the editor then draws nothing but its clear colour).
 bool loadFunctions();
 
+// A compiled shader of this kind, or 0 when the source does not compile.
+GLuint compiledShader(GLenum kind, const char* source);
+
 } // namespace kit::ui::gl
 
 #define glActiveTexture kit::ui::gl::glActiveTexture

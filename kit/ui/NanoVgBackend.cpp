@@ -154,19 +154,6 @@ std::string fixedKindSource(std::string source, int kind) {
     return source;
 }
 
-GLuint compiledFragmentShader(const std::string& source) {
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return shader;
-    glDeleteShader(shader);
-    return 0;
-}
-
 // Attribute locations as the back end bound them in its program.
 void bindAttributesAs(GLuint shared, GLuint program) {
     GLint count = 0;
@@ -197,7 +184,7 @@ std::vector<UniformLocation> matchingUniforms(GLuint shared, GLuint program) {
 }
 
 KindProgram kindProgram(const GLNVGshader& shared, const std::string& fragmentSource) {
-    const GLuint fragment = compiledFragmentShader(fragmentSource);
+    const GLuint fragment = gl::compiledShader(GL_FRAGMENT_SHADER, fragmentSource.c_str());
     if (!fragment)
         return {};
     KindProgram kind{glCreateProgram(), {}};

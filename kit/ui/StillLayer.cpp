@@ -24,18 +24,6 @@ void main(void) {
 
 constexpr GLsizei triangleCorners = 3;
 
-GLuint compiledShader(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return shader;
-    glDeleteShader(shader);
-    return 0;
-}
-
 } // namespace
 
 bool StillLayer::fit(NVGcontext* vg, int width, int height) {
@@ -48,8 +36,8 @@ bool StillLayer::fit(NVGcontext* vg, int width, int height) {
 }
 
 bool StillLayer::makeCopyProgram() {
-    const GLuint vertex = compiledShader(GL_VERTEX_SHADER, copyVertexSource);
-    const GLuint fragment = compiledShader(GL_FRAGMENT_SHADER, copyFragmentSource);
+    const GLuint vertex = gl::compiledShader(GL_VERTEX_SHADER, copyVertexSource);
+    const GLuint fragment = gl::compiledShader(GL_FRAGMENT_SHADER, copyFragmentSource);
     GLint linked = GL_FALSE;
     if (vertex && fragment) {
         copyProgram_ = glCreateProgram();
