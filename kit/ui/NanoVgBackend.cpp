@@ -154,32 +154,35 @@ std::string fixedKindSource(std::string source, int kind) {
     return source;
 }
 
-// Attribute locations as the back end bound them in its program.
-void bindAttributesAs(GLuint shared, GLuint program) {
+// Each active attribute or uniform of a program by name; getActive is glGetActiveAttrib or
+// glGetActiveUniform, which take the same arguments.
+template <typename GetActive, typename Use>
+void forEachActiveName(GLuint program, GLenum countQuery, GetActive getActive, Use use) {
     GLint count = 0;
-    glGetProgramiv(shared, GL_ACTIVE_ATTRIBUTES, &count);
+    glGetProgramiv(program, countQuery, &count);
     for (GLint i = 0; i < count; ++i) {
         std::array<GLchar, 64> name{};
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveAttrib(shared, static_cast<GLuint>(i), name.size(), nullptr, &size, &type, name.data());
-        glBindAttribLocation(program, static_cast<GLuint>(glGetAttribLocation(shared, name.data())), name.data());
+        getActive(program, static_cast<GLuint>(i), name.size(), nullptr, &size, &type, name.data());
+        use(name.data());
     }
+}
+
+// Attribute locations as the back end bound them in its program.
+void bindAttributesAs(GLuint shared, GLuint program) {
+    forEachActiveName(shared, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib, [&](const GLchar* name) {
+        glBindAttribLocation(program, static_cast<GLuint>(glGetAttribLocation(shared, name)), name);
+    });
 }
 
 std::vector<UniformLocation> matchingUniforms(GLuint shared, GLuint program) {
     std::vector<UniformLocation> uniforms;
-    GLint count = 0;
-    glGetProgramiv(shared, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        std::array<GLchar, 64> name{};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(shared, static_cast<GLuint>(i), name.size(), nullptr, &size, &type, name.data());
-        const GLint location = glGetUniformLocation(shared, name.data());
+    forEachActiveName(shared, GL_ACTIVE_UNIFORMS, glGetActiveUniform, [&](const GLchar* name) {
+        const GLint location = glGetUniformLocation(shared, name);
         if (location >= 0) // members of the uniform block have none
-            uniforms.push_back({location, glGetUniformLocation(program, name.data())});
-    }
+            uniforms.push_back({location, glGetUniformLocation(program, name)});
+    });
     return uniforms;
 }
 

@@ -312,16 +312,10 @@ void View::drawBackground(NVGcontext* vg) const {
 }
 
 void View::drawOverlays(NVGcontext* vg) {
-    if (helpShown_) {
-        nvgSave(vg);
-        drawHelpOverlay(vg, *this);
-        nvgRestore(vg);
-    }
-    if (menu_) {
-        nvgSave(vg);
-        menu_->draw(vg, size_);
-        nvgRestore(vg);
-    }
+    if (helpShown_)
+        drawSaved(vg, [&] { drawHelpOverlay(vg, *this); });
+    if (menu_)
+        drawSaved(vg, [&] { menu_->draw(vg, size_); });
 }
 
 bool View::hasLiveWidgets() const {
