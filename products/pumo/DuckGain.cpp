@@ -25,7 +25,6 @@ float decibels(float amplitude) {
 
 void DuckGain::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
-    parameters_ = {}; // the release coefficient depends on the rate
     envelopeDecay_ = 1.0f - onePoleCoefficient(envelopeMs, sampleRate);
     referenceDecay_ = 1.0f - onePoleCoefficient(referenceMs, sampleRate);
     attackCoef_ = onePoleCoefficient(attackMs, sampleRate);
@@ -39,10 +38,6 @@ void DuckGain::reset() {
 }
 
 void DuckGain::setParameters(double depthDb, double sensitivityPercent, double releaseMs) {
-    const Parameters parameters{depthDb, sensitivityPercent, releaseMs};
-    if (parameters == parameters_) // mostly: nothing to work out again (the release takes an exp in double)
-        return;
-    parameters_ = parameters;
     depth_ = static_cast<float>(depthDb);
     fullTargetDb_ = 1.0f * depth_; // the knee's products exactly, signed zero included (see the header)
     noneTargetDb_ = 0.0f * depth_;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace qop {
 
@@ -21,7 +20,8 @@ public:
 
     void prepare(double sampleRate);
     void reset();
-    // Per block: depth in dB (<= 0), sensitivity in percent, release in ms.
+    // Depth in dB (<= 0), sensitivity in percent, release in ms; again after prepare, since the
+    // release coefficient depends on the rate.
     void setParameters(double depthDb, double sensitivityPercent, double releaseMs);
 
     // One detector level (linear amplitude) in, the gain in dB out.
@@ -71,16 +71,7 @@ private:
     // The amount of a hit from the levels in dB; 0 to 1.
     static float kneeAmount(float envelope, float reference, float thresholdOffset);
 
-    // The parameters the coefficients were worked out for; none yet.
-    struct Parameters {
-        double depthDb = std::numeric_limits<double>::quiet_NaN();
-        double sensitivityPercent = std::numeric_limits<double>::quiet_NaN();
-        double releaseMs = std::numeric_limits<double>::quiet_NaN();
-        bool operator==(const Parameters&) const = default;
-    };
-
     double sampleRate_ = 48000.0;
-    Parameters parameters_;
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
     // The amount times the depth at a full hit and at none, as in the knee. Kept as
