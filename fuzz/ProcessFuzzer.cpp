@@ -23,7 +23,7 @@ constexpr std::uint32_t recoveryBlockFrames = 512;
 std::string busName;
 
 void removeBus() {
-    ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str());
+    ::shm_unlink(("/" + busName + std::string(qop::busLayoutSuffix) + "." + std::to_string(::getuid())).c_str());
 }
 
 [[noreturn]] void fail(const char* what) {

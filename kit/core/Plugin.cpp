@@ -139,11 +139,12 @@ void Plugin::closeEditor() {
     editor_.reset();
 }
 
-bool Plugin::clapActivate(double sampleRate) {
+bool Plugin::clapActivate(double sampleRate, std::uint32_t maxFrames) {
     // Every time constant would come out NaN, and so would every sample.
     if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
         return false;
     sampleRate_ = sampleRate;
+    maxFrames_ = maxFrames;
     const std::uint32_t latency = latencySamples();
     const bool latencyChanged = latency != latency_;
     latency_ = latency;

@@ -4,6 +4,7 @@
 #include "kit/core/Plugin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +13,9 @@ namespace kit {
 namespace {
 
 constexpr double beatTimeScale = static_cast<double>(CLAP_BEATTIME_FACTOR);
+constexpr double secondsTimeScale = static_cast<double>(CLAP_SECTIME_FACTOR);
+// Positions further out than this (about 18 years at 384 kHz) are no timeline's.
+constexpr double farthestPosition = 0x1p48;
 
 bool isCore(const clap_event_header* event) {
     return event->space_id == CLAP_CORE_EVENT_SPACE_ID;
@@ -32,8 +36,20 @@ bool splitsBlock(const clap_event_header* event) {
     }
 }
 
-void readTransport(const clap_event_transport& source, Transport& transport) {
+// The seconds timeline in frames, rounded: a host counts in frames and the
+// fixed point keeps far more than a frame's precision.
+std::optional<std::int64_t> positionOf(const clap_event_transport& source, double sampleRate) {
+    if (!(source.flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) || !(source.flags & CLAP_TRANSPORT_IS_PLAYING))
+        return std::nullopt;
+    const double frames = std::round(static_cast<double>(source.song_pos_seconds) / secondsTimeScale * sampleRate);
+    if (!(std::fabs(frames) < farthestPosition))
+        return std::nullopt;
+    return static_cast<std::int64_t>(frames);
+}
+
+void readTransport(const clap_event_transport& source, double sampleRate, Transport& transport) {
     transport = Transport{};
+    transport.position = positionOf(source, sampleRate);
     if ((source.flags & CLAP_TRANSPORT_HAS_TEMPO) && source.tempo > 0.0)
         transport.tempo = source.tempo;
     if (source.flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
@@ -171,7 +187,7 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
         ProcessBlock block{main->inL,      main->inR,       main->outL, main->outR, process->frames_count,
                            sidechain.left, sidechain.right, {}};
         if (process->transport)
-            readTransport(*process->transport, block.transport);
+            readTransport(*process->transport, sampleRate_, block.transport);
         // Most blocks come without events: one sub-block, none of the bookkeeping.
         if (eventTotal == 0) {
             if (block.frames > 0)
@@ -202,7 +218,7 @@ void Plugin::processSplit(const ProcessBlock& whole, const clap_input_events* in
             if (event->time <= start) {
                 applyParamEvent(event);
                 if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
-                    readTransport(*playhead, transport);
+                    readTransport(*playhead, sampleRate_, transport);
                     transportOffset = event->time;
                 }
                 ++events.next;
@@ -237,6 +253,8 @@ void Plugin::processFrom(ProcessBlock& block, std::uint32_t start, std::uint32_t
     if (block.transport.playing)
         block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *
                                  block.transport.tempo / (sampleRate_ * 60.0);
+    if (block.transport.position)
+        *block.transport.position += static_cast<std::int64_t>(start) - static_cast<std::int64_t>(transportOffset);
     this->process(block);
 }
 

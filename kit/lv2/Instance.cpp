@@ -68,6 +68,8 @@ struct HostCallbacks {
 namespace {
 
 constexpr float notTakenYet = std::numeric_limits<float>::quiet_NaN();
+// LV2 announces no block size here: the most hosts run at.
+constexpr std::uint32_t assumedMaxFrames = 8192;
 
 LV2_URID mapped(const LV2_URID_Map& map, const char* uri) {
     return map.map(map.handle, uri);
@@ -121,7 +123,7 @@ void Instance::connectPort(std::uint32_t port, void* data) noexcept {
 }
 
 void Instance::activate() {
-    plugin_->clapActivate(sampleRate_);
+    plugin_->clapActivate(sampleRate_, assumedMaxFrames);
 }
 
 void Instance::deactivate() noexcept {

@@ -12,12 +12,12 @@ namespace qop {
 
 namespace {
 
-// "Local\" plus the bus name: one block per Windows session. A backslash
+// "Local\" plus the bus name and the layout suffix: one block per Windows session. A backslash
 // inside would reach into another namespace.
 std::optional<std::wstring> objectName(std::string_view busName) {
     if (!isValidBusName(busName) || busName.find('\\') != std::string_view::npos)
         return std::nullopt;
-    const std::optional<std::wstring> wide = kit::toWide(busName);
+    const std::optional<std::wstring> wide = kit::toWide(std::string(busName).append(busLayoutSuffix));
     if (!wide)
         return std::nullopt;
     return L"Local\\" + *wide;
@@ -51,7 +51,7 @@ BusMapping BusMapping::open(std::string_view busName) {
     if (!section)
         return {};
     void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
-    if (view && isBusView(view))
+    if (view && isBusView(view) && adoptBlock(static_cast<std::byte*>(view)))
         return BusMapping(static_cast<std::byte*>(view), Unmap{reinterpret_cast<std::uintptr_t>(section)});
     if (view)
         UnmapViewOfFile(view);

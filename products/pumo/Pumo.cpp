@@ -18,6 +18,10 @@ constexpr std::uint32_t framesPerRun = DuckGain::maxRunFrames;
 // it every few milliseconds of audio, not in every block, saves a clock read
 // and the slot's stores in most small blocks.
 constexpr double heartbeatRefreshMs = 5.0;
+// The host's largest block, as far as the lookahead follows it: the delay
+// and a block fit in a sender's ring four times over.
+constexpr std::uint32_t lookaheadBlockLimit = 32768;
+static_assert(2 * (2 * lookaheadBlockLimit + bus::framesPerPeak) <= bus::peaksPerSender * bus::framesPerPeak);
 
 float muteGainFor(double mute) {
     return mute > 0.5 ? 0.0f : 1.0f;
@@ -42,7 +46,7 @@ float dryWeightFor(double delta) {
 
 Pumo::Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor)
     : kit::Plugin(host, descriptor, pumoParams), bus_(BusMapping::open(busNameFromEnvironment())), reader_(bus_),
-      listener_(bus_), publisher_(bus_) {
+      listener_(bus_), publisher_(bus_), peaks_(bus_) {
     setTheme(kit::ui::findTheme("duck"));
     setLogoGlyph(pumoLogo);
 }
@@ -53,13 +57,30 @@ void Pumo::activate(double sampleRate) {
     gain_.prepare(sampleRate);
     muteCoef_ = onePoleCoefficient(muteFadeMs, sampleRate);
     heartbeatRefreshFrames_ = static_cast<std::uint32_t>(std::max(1.0, sampleRate * heartbeatRefreshMs / 1000.0));
-    mixer_.prepare(sampleRate, latencySamples());
+    // The lookahead delays the mixer's input, dry and wet alike.
+    mixer_.prepare(sampleRate, 0);
+    line_.prepare(lookaheadFrames());
     reset();
+}
+
+// A sender has finished every peak up to the start of a host cycle; the
+// delayed frames end a peak's reach before it, wherever the positions fall
+// among the peaks.
+std::uint32_t Pumo::lookaheadFrames() const {
+    return std::min(maxFrames(), lookaheadBlockLimit) + bus::framesPerPeak - 1;
+}
+
+std::uint32_t Pumo::latencySamples() const {
+    const bool ducksOnALetter = choice::of<choice::Mode>(param(Mode)) == choice::Mode::Duck &&
+                                choice::isLetter(choice::of<choice::Source>(param(Source)));
+    return ducksOnALetter && param(Lookahead) > 0.5 ? lookaheadFrames() : 0;
 }
 
 void Pumo::reset() {
     gain_.reset();
+    line_.reset();
     readBusLastBlock_ = false;
+    listening_ = false;
     muteGain_ = muteTarget_ = muteGainFor(param(Mute));
     mixer_.reset(mixFor(param(Mix)), dryWeightFor(param(Delta)));
 }
@@ -74,6 +95,7 @@ void Pumo::workOutParameters(std::uint64_t changes) {
     mode_ = choice::of<choice::Mode>(param(Mode));
     source_ = choice::of<choice::Source>(param(Source));
     sendTo_ = static_cast<int>(param(SendTo));
+    lookahead_ = param(Lookahead) > 0.5;
     muteTarget_ = muteGainFor(param(Mute));
     gain_.setParameters(param(Depth), param(Sensitivity), param(Release));
     mixer_.setTargets(mixFor(param(Mix)), dryWeightFor(param(Delta)));
@@ -87,10 +109,32 @@ void Pumo::process(kit::ProcessBlock& block) {
         processDuck(block);
 }
 
-void Pumo::processSend(const kit::ProcessBlock& block) {
+void Pumo::stopListening() {
     listener_.release();
+    listening_ = false;
     readBusLastBlock_ = false;
-    publisher_.post(sendTo_, block.inL, block.inR, block.frames);
+}
+
+// At once when the timeline starts or the letter changes, else once enough frames passed.
+void Pumo::keepSending(const kit::ProcessBlock& block) {
+    const bool positioned = block.transport.position.has_value();
+    withoutTimeline_.store(!positioned, std::memory_order_relaxed);
+    framesSinceSent_ += block.frames;
+    if (!positioned || (sending_ && sendTo_ == sendingLetter_ && framesSinceSent_ < heartbeatRefreshFrames_)) {
+        sending_ = sending_ && positioned;
+        return;
+    }
+    publisher_.keepSlot(sendTo_, monotonicMs());
+    sending_ = true;
+    sendingLetter_ = sendTo_;
+    framesSinceSent_ = 0;
+}
+
+void Pumo::processSend(const kit::ProcessBlock& block) {
+    stopListening();
+    lookingAhead_ = false;
+    keepSending(block);
+    publisher_.post(sendTo_, block.inL, block.inR, block.frames, block.transport.position);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
     std::uint32_t i = 0;
     for (; i < block.frames && muteGain_ != muteTarget_; ++i) {
@@ -106,15 +150,16 @@ void Pumo::processSend(const kit::ProcessBlock& block) {
 // At once on a new letter or back on the bus, else once enough frames passed.
 inline void Pumo::keepListening(int letter, std::uint32_t frames) {
     framesSinceClaim_ += frames;
-    if (readBusLastBlock_ && letter == claimedLetter_ && framesSinceClaim_ < heartbeatRefreshFrames_)
+    if (listening_ && letter == claimedLetter_ && framesSinceClaim_ < heartbeatRefreshFrames_)
         return;
-    listener_.claim(letter, monotonicMs());
+    claimedAtMs_ = monotonicMs();
+    listener_.claim(letter, claimedAtMs_);
+    listening_ = true;
     claimedLetter_ = letter;
     framesSinceClaim_ = 0;
 }
 
 inline std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
-    keepListening(letter, frames);
     const std::span<float> buffer(readBuffer_);
     // Back on the bus after a block away (another source, Send mode, a
     // reset): what is unread is from then, so only the newest that one
@@ -129,17 +174,24 @@ inline std::span<const float> Pumo::readBus(int letter, std::uint32_t frames) {
 }
 
 void Pumo::processDuck(const kit::ProcessBlock& block) {
+    publisher_.releaseSlot();
+    sending_ = false;
     const choice::Source source = source_;
     const bool fromSidechain = source == choice::Source::Sidechain && block.scL;
     const bool fromLetter = choice::isLetter(source);
+    if (fromLetter && lookahead_) {
+        processAhead(block, choice::letterOf(source));
+        return;
+    }
+    lookingAhead_ = false;
     const float* detectorL = fromSidechain ? block.scL : block.inL;
     const float* detectorR = fromSidechain ? block.scR : block.inR;
     std::span<const float> busLevels;
     if (fromLetter) {
+        keepListening(choice::letterOf(source), block.frames);
         busLevels = readBus(choice::letterOf(source), block.frames);
     } else {
-        listener_.release();
-        readBusLastBlock_ = false;
+        stopListening();
     }
 
     // Runs of frames: the levels and the mixing of a run are plain loops
@@ -163,6 +215,49 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     traceHistory_.feed(block.outL, block.outR, n, block.transport);
 }
 
+// Without positions the levels of the frames entering the line are read as
+// without lookahead, and leave the line with their audio.
+void Pumo::processAhead(const kit::ProcessBlock& block, int letter) {
+    if (!lookingAhead_)
+        line_.reset(); // what the line held is from before it was last used
+    lookingAhead_ = true;
+    const std::optional<std::int64_t> position = block.transport.position;
+    withoutTimeline_.store(!position, std::memory_order_relaxed);
+    keepListening(letter, block.frames);
+    std::span<const float> busLevels;
+    if (position)
+        readBusLastBlock_ = false;
+    else
+        busLevels = readBus(letter, block.frames);
+    peaks_.gather(letter, claimedAtMs_);
+
+    const std::uint32_t n = block.frames;
+    SpreadLevels spread(busLevels, n);
+    std::array<float, framesPerRun> levels;
+    std::array<float, framesPerRun> gains;
+    std::array<float, framesPerRun> delayedL;
+    std::array<float, framesPerRun> delayedR;
+    static_assert(framesPerRun <= LookaheadLine::maxChunkFrames);
+    float minGain = 0.0f;
+    for (std::uint32_t start = 0; start < n; start += framesPerRun) {
+        const std::uint32_t frames = std::min(framesPerRun, n - start);
+        if (!position)
+            spread.fill(levels.data(), frames);
+        line_.push(block.inL + start, block.inR + start, position ? nullptr : levels.data(), frames,
+                   position ? std::optional(*position + start) : std::nullopt);
+        const std::uint32_t silent = line_.pull(delayedL.data(), delayedR.data(), levels.data(), frames, peaks_);
+        std::fill_n(block.outL + start, silent, 0.0f);
+        std::fill_n(block.outR + start, silent, 0.0f);
+        const std::uint32_t heard = frames - silent;
+        minGain = gain_.run(levels.data() + silent, gains.data(), heard, minGain);
+        mixer_.mix(delayedL.data() + silent, delayedR.data() + silent, gains.data(), block.outL + start + silent,
+                   block.outR + start + silent, heard);
+    }
+    if (-minGain > maxReduction_.load(std::memory_order_relaxed))
+        maxReduction_.store(-minGain, std::memory_order_relaxed);
+    traceHistory_.feed(block.outL, block.outR, n, block.transport);
+}
+
 int Pumo::viewVariant() const {
     return static_cast<int>(choice::of<choice::Mode>(param(Mode)));
 }
@@ -176,7 +271,17 @@ SenderStatus Pumo::senderStatus() const {
     const int letter = static_cast<int>(param(SendTo));
     const std::string_view label =
         sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, choice::letterCount - 1))];
-    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label);
+    return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label,
+                             withoutTimeline_.load(std::memory_order_relaxed));
+}
+
+SenderStatus Pumo::duckerStatus() const {
+    const auto source = choice::of<choice::Source>(param(Source));
+    if (!choice::isLetter(source) || param(Lookahead) <= 0.5)
+        return {};
+    const kit::ParamInfo& listenTo = pumoParams[qop::Source];
+    const std::string_view label = listenTo.choices[static_cast<std::size_t>(source)];
+    return lookaheadStatus(label, withoutTimeline_.load(std::memory_order_relaxed));
 }
 
 } // namespace qop

@@ -5,6 +5,7 @@
 #include "products/pumo/DryWetMixer.h"
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/DuckGain.h"
+#include "products/pumo/LookaheadLine.h"
 #include "products/pumo/PumoParams.h"
 #include "products/pumo/SenderStatus.h"
 
@@ -31,11 +32,14 @@ public:
     int viewVariant() const override;
     std::string_view description() const override;
     bool hasSidechain() const override { return true; }
+    std::uint32_t latencySamples() const override;
 
     // Editor feeds (main thread).
     const kit::TraceHistory& traceHistory() const { return traceHistory_; }
     std::atomic<float>& maxReduction() { return maxReduction_; }
     SenderStatus senderStatus() const;
+    // What a ducker's status line shows; empty where it has nothing to say.
+    SenderStatus duckerStatus() const;
 
     const DuckGain& duckGain() const { return gain_; }
 
@@ -50,15 +54,24 @@ private:
     void workOutParameters(std::uint64_t changes);
     void processSend(const kit::ProcessBlock& block);
     void processDuck(const kit::ProcessBlock& block);
+    // Duck on a letter with lookahead: the input delayed, the levels of its positions.
+    void processAhead(const kit::ProcessBlock& block, int letter);
     // Holds the listener slot on letter, its heartbeat refreshed every few milliseconds of audio.
     void keepListening(int letter, std::uint32_t frames);
+    // Holds the sender slot while the timeline plays, refreshed alike.
+    void keepSending(const kit::ProcessBlock& block);
+    void stopListening();
     // The bus values that make the block's detector levels, when listening to a letter.
     std::span<const float> readBus(int letter, std::uint32_t frames);
+    // The lookahead frames for the host's largest block.
+    std::uint32_t lookaheadFrames() const;
 
     std::optional<std::uint64_t> paramChangesSeen_; // none: work everything out at the next block
     choice::Mode mode_ = choice::Mode::Duck;
     choice::Source source_ = choice::Source::Sidechain;
     int sendTo_ = 0;
+    bool lookahead_ = false;
+    bool lookingAhead_ = false; // the last block went through the lookahead line
     std::atomic<float> maxReduction_{0.0f};
     kit::TraceHistory traceHistory_;
     DuckGain gain_;
@@ -70,10 +83,18 @@ private:
     BusReader reader_;
     BusListener listener_;
     BusPublisher publisher_;
+    PositionedPeaks peaks_;
+    LookaheadLine line_;
+    std::atomic<bool> withoutTimeline_{false}; // the last block of a sender or lookahead had no position
     std::array<float, bus::entryCount> readBuffer_{};
     bool readBusLastBlock_ = false;
+    bool listening_ = false;
     int claimedLetter_ = -1;
     std::uint32_t framesSinceClaim_ = 0;
+    std::int64_t claimedAtMs_ = 0;
+    bool sending_ = false;
+    int sendingLetter_ = -1;
+    std::uint32_t framesSinceSent_ = 0;
     std::uint32_t heartbeatRefreshFrames_ = 1;
 };
 

@@ -32,11 +32,15 @@ constexpr std::string_view mixHelp = "How much of the changed sound is heard aga
 constexpr std::string_view deltaHelp = "Only what the plugin changes, at this Mix, without the sound itself. Set it "
                                        "by ear with it, then turn it off again.";
 
+constexpr std::string_view lookaheadHelp =
+    "Ducks a letter exactly on the kick, whatever order the host plays the tracks in: this track is delayed by one "
+    "host block, which the host makes up for. Needs the host's timeline playing.";
+
 } // namespace
 
-constexpr std::array<kit::ParamInfo, 9> pumoParams{{
-    {Mode, "mode", "Mode", ParamUnit::Choice, 0, 1, 0, modeLabels, false, false, modeHelp, false},
-    {Depth, "depth", "Depth", ParamUnit::Decibels, -36, 0, -12, {}, false, false, depthHelp, false},
+constexpr std::array<kit::ParamInfo, 10> pumoParams{{
+    {Mode, "mode", "Mode", ParamUnit::Choice, 0, 1, 0, modeLabels, false, false, modeHelp, false, {}},
+    {Depth, "depth", "Depth", ParamUnit::Decibels, -36, 0, -12, {}, false, false, depthHelp, false, {}},
     {Sensitivity,
      "sensitivity",
      "Sensitivity",
@@ -48,13 +52,16 @@ constexpr std::array<kit::ParamInfo, 9> pumoParams{{
      false,
      false,
      sensitivityHelp,
-     false},
-    {Release, "release", "Release", ParamUnit::Time, 10, 1000, 150, {}, true, false, releaseHelp, false},
-    {Source, "source", "Listen To", ParamUnit::Choice, 0, 5, 2, sourceLabels, false, false, sourceHelp, false},
-    {SendTo, "send_to", "Send To", ParamUnit::Choice, 0, 3, 0, letterLabels, false, false, sendToHelp, false},
-    {Mute, "mute", "Mute", ParamUnit::Toggle, 0, 1, 0, {}, false, false, muteHelp, false},
-    {Mix, "mix", "Mix", ParamUnit::Percent, 0, 100, 100, {}, false, false, mixHelp, false},
-    {Delta, "delta", "Delta", ParamUnit::Toggle, 0, 1, 0, {}, false, false, deltaHelp, false},
+     false,
+     {}},
+    {Release, "release", "Release", ParamUnit::Time, 10, 1000, 150, {}, true, false, releaseHelp, false, {}},
+    {Source, "source", "Listen To", ParamUnit::Choice, 0, 5, 2, sourceLabels, false, false, sourceHelp, false, {}},
+    {SendTo, "send_to", "Send To", ParamUnit::Choice, 0, 3, 0, letterLabels, false, false, sendToHelp, false, {}},
+    {Mute, "mute", "Mute", ParamUnit::Toggle, 0, 1, 0, {}, false, false, muteHelp, false, {}},
+    {Mix, "mix", "Mix", ParamUnit::Percent, 0, 100, 100, {}, false, false, mixHelp, false, {}},
+    {Delta, "delta", "Delta", ParamUnit::Toggle, 0, 1, 0, {}, false, false, deltaHelp, false, {}},
+    // On for a new instance; a project saved before it existed loads with it off, as it sounded.
+    {Lookahead, "lookahead", "Lookahead", ParamUnit::Toggle, 0, 1, 0, {}, false, false, lookaheadHelp, false, 0.0},
 }};
 
 // The engine reads its values by position.

@@ -20,6 +20,7 @@ enum ParamId : std::uint32_t {
     Mute = 6,
     Mix = 7,
     Delta = 8,
+    Lookahead = 9,
 };
 
 // The choices' values, in the order of their labels (the parameter ids above
@@ -42,7 +43,7 @@ constexpr int letterOf(Source source) {
 }
 } // namespace choice
 
-extern const std::array<kit::ParamInfo, 9> pumoParams;
+extern const std::array<kit::ParamInfo, 10> pumoParams;
 extern const std::array<kit::glyph::GlyphCommand, 4> pumoLogo;
 
 inline constexpr std::string_view pumoDescription =

@@ -7,7 +7,7 @@ namespace racetest {
 
 // POSIX shared memory stays until unlinked.
 void removeBusObject(const std::string& busName) {
-    ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str());
+    ::shm_unlink(("/" + busName + std::string(qop::busLayoutSuffix) + "." + std::to_string(::getuid())).c_str());
 }
 
 unsigned long processId() {

@@ -222,7 +222,7 @@ TEST_F(Lv2EditorTest, TheZoomButtonAsksTheHostForTheNewSize) {
 TEST_F(Lv2EditorTest, ARestoredStateIsWrittenToTheHostsPorts) {
     open();
     const std::string restored = "kit-state 1\nmode=0\ndepth=-20.5\nsensitivity=50\nrelease=300\nsource=2\n"
-                                 "send_to=0\nmute=0\nmix=100\ndelta=0\nui.zoom=1\n";
+                                 "send_to=0\nmute=0\nmix=100\ndelta=0\nlookahead=0\nui.zoom=1\n";
     ASSERT_EQ(lv2.restoreText(restored), 0);
     ASSERT_TRUE(tickUntil([this] { return writes.size() >= 2; }));
     tick(20);

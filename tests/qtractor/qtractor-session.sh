@@ -139,6 +139,7 @@ send_to=0
 mute=1
 mix=80
 delta=1
+lookahead=1
 ui.zoom=1
 EOF
 cat >"$work/bass.state" <<'EOF'
@@ -152,6 +153,7 @@ send_to=3
 mute=0
 mix=100
 delta=0
+lookahead=0
 ui.zoom=1.25
 ui.glow=1
 ui.trails=0.69999998807907104

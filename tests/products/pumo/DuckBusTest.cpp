@@ -75,6 +75,24 @@ TEST_F(BusMappingTest, SameNameSharesTheBlockAndOtherNamesDoNot) {
     EXPECT_EQ(peek<std::uint64_t>(otherName.block(), channelAt(1)), 0u);
 }
 
+// The first layout's block lives under the bus name alone; a block under
+// this layout's name is trusted only with its magic, version and size.
+TEST_F(BusMappingTest, ABlockIsTrustedOnlyWithThisLayoutsHeader) {
+    EXPECT_TRUE(isFreshBlock(block()));
+    const struct {
+        std::size_t offset;
+        std::uint64_t value;
+    } forged[] = {{0, magic + 1}, {0, 0x5555555555555555}, {8, 1}, {8, 3}, {16, 8992}, {16, blockBytes + 8}};
+    for (const auto& word : forged) {
+        const std::uint64_t kept = peek<std::uint64_t>(block(), word.offset);
+        const std::uint64_t value = word.offset == 8 ? (kept & ~0xFFFF'FFFFull) | word.value : word.value;
+        poke<std::uint64_t>(block(), word.offset, value);
+        EXPECT_EQ(BusMapping::open(scratch.name()).block(), nullptr) << "word at " << word.offset;
+        poke<std::uint64_t>(block(), word.offset, kept);
+    }
+    EXPECT_NE(BusMapping::open(scratch.name()).block(), nullptr);
+}
+
 TEST_F(BusMappingTest, InvalidNamesAreUnavailableAndEveryOperationIsANoOp) {
     const std::string withNul = uniqueBusName("test") + std::string(1, '\0') + "x";
     for (const std::string& name :
@@ -139,9 +157,9 @@ TEST_F(BusPublisherTest, PeaksOfThirtyTwoFramesCarryAcrossBlocks) {
 TEST_F(BusPublisherTest, PeaksLandAtTheSharedOffsets) {
     BusPublisher publisher(mapping);
     windowsPeaking({0.75f, 0.5f}).post(publisher, 2);
-    EXPECT_EQ(peek<std::uint64_t>(block(), 4112), 2u);
-    EXPECT_EQ(peek<std::uint64_t>(block(), 4120), taggedEntry(0, std::bit_cast<std::uint32_t>(0.75f)));
-    EXPECT_EQ(peek<std::uint64_t>(block(), 4128), taggedEntry(1, std::bit_cast<std::uint32_t>(0.5f)));
+    EXPECT_EQ(peek<std::uint64_t>(block(), 4176), 2u);
+    EXPECT_EQ(peek<std::uint64_t>(block(), 4184), taggedEntry(0, std::bit_cast<std::uint32_t>(0.75f)));
+    EXPECT_EQ(peek<std::uint64_t>(block(), 4192), taggedEntry(1, std::bit_cast<std::uint32_t>(0.5f)));
 }
 
 TEST_F(BusPublisherTest, ChangingLetterDropsTheFramesGatheredForTheOldOne) {

@@ -489,7 +489,7 @@ TEST_F(EngineIdentityTest, ChangesInsideHostBlocksTakeEffectAtTheirFrames) {
     Generator random(41);
     Sender onA(host.clapHost(), 0);
     qop::Pumo pumo(host.clapHost(), &qop::pumoDescriptor);
-    ASSERT_TRUE(pumo.clapActivate(sampleRate));
+    ASSERT_TRUE(pumo.clapActivate(sampleRate, 4096));
     kit::ParamStore referenceParams(qop::pumoParams);
     pumotest::ReferenceEngine reference;
     reference.activate(sampleRate, referenceParams);

@@ -43,8 +43,8 @@ inline Signal peerSignal(std::string_view name) {
 // takes seconds).
 inline bool waitForPeaks(const qop::BusMapping& bus, int letter, std::uint64_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto* sequence =
-        reinterpret_cast<std::uint64_t*>(bus.block() + static_cast<std::size_t>(letter) * qop::bus::channelBytes);
+    auto* sequence = reinterpret_cast<std::uint64_t*>(bus.block() + qop::bus::channelsOffset +
+                                                      static_cast<std::size_t>(letter) * qop::bus::channelBytes);
     while (std::atomic_ref<std::uint64_t>(*sequence).load(std::memory_order_acquire) < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
