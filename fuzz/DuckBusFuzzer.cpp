@@ -227,6 +227,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
+    // The last input may have forged the header: new instances would rightly refuse the block.
+    writeWord(qop::bus::magicOffset, qop::bus::magic);
+    writeWord(qop::bus::versionOffset, qop::bus::layoutVersion);
+    writeWord(qop::bus::sizeOffset, std::uint64_t{qop::busBytes});
     const double sampleRate = fuzz::fuzzSampleRate(data);
     fuzz::Session sender(sampleRate);
     fuzz::Session ducker(sampleRate);

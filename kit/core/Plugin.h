@@ -175,6 +175,7 @@ private:
     double sampleRate_ = 48000.0;
     std::uint32_t latency_ = 0;
     std::uint32_t maxFrames_ = 4096;
+    bool activatedBefore_ = false;
     bool restartRequested_ = false;
     bool sidechainPort_ = false;          // hasSidechain(): the ports stay as they are while active
     std::atomic<bool> processing_{false}; // blocks have run since activate or stop_processing

@@ -194,7 +194,7 @@ void Instance::run(std::uint32_t frames) noexcept {
     process.out_events = &discardedEvents_;
     plugin_->clapProcess(&process);
     if (latency_)
-        *latency_ = static_cast<float>(plugin_->latency());
+        *latency_ = static_cast<float>(plugin_->latencySamples()); // LV2 hosts read it after every run
 }
 
 // The state text as an atom:String, with its terminating zero.

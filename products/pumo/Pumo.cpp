@@ -118,7 +118,7 @@ void Pumo::stopListening() {
 // At once when the timeline starts or the letter changes, else once enough frames passed.
 void Pumo::keepSending(const kit::ProcessBlock& block) {
     const bool positioned = block.transport.position.has_value();
-    withoutTimeline_.store(!positioned, std::memory_order_relaxed);
+    sentWithoutTimeline_.store(!positioned, std::memory_order_relaxed);
     framesSinceSent_ += block.frames;
     if (!positioned || (sending_ && sendTo_ == sendingLetter_ && framesSinceSent_ < heartbeatRefreshFrames_)) {
         sending_ = sending_ && positioned;
@@ -222,7 +222,7 @@ void Pumo::processAhead(const kit::ProcessBlock& block, int letter) {
         line_.reset(); // what the line held is from before it was last used
     lookingAhead_ = true;
     const std::optional<std::int64_t> position = block.transport.position;
-    withoutTimeline_.store(!position, std::memory_order_relaxed);
+    duckedWithoutTimeline_.store(!position, std::memory_order_relaxed);
     keepListening(letter, block.frames);
     std::span<const float> busLevels;
     if (position)
@@ -272,7 +272,7 @@ SenderStatus Pumo::senderStatus() const {
     const std::string_view label =
         sendTo.choices[static_cast<std::size_t>(std::clamp(letter, 0, choice::letterCount - 1))];
     return qop::senderStatus(listenerCount(bus_, letter, monotonicMs(), &listener_), label,
-                             withoutTimeline_.load(std::memory_order_relaxed));
+                             sentWithoutTimeline_.load(std::memory_order_relaxed));
 }
 
 SenderStatus Pumo::duckerStatus() const {
@@ -281,7 +281,7 @@ SenderStatus Pumo::duckerStatus() const {
         return {};
     const kit::ParamInfo& listenTo = pumoParams[qop::Source];
     const std::string_view label = listenTo.choices[static_cast<std::size_t>(source)];
-    return lookaheadStatus(label, withoutTimeline_.load(std::memory_order_relaxed));
+    return lookaheadStatus(label, duckedWithoutTimeline_.load(std::memory_order_relaxed));
 }
 
 } // namespace qop

@@ -85,7 +85,9 @@ private:
     BusPublisher publisher_;
     PositionedPeaks peaks_;
     LookaheadLine line_;
-    std::atomic<bool> withoutTimeline_{false}; // the last block of a sender or lookahead had no position
+    // The last Send block, and the last block through the lookahead, had no position.
+    std::atomic<bool> sentWithoutTimeline_{false};
+    std::atomic<bool> duckedWithoutTimeline_{false};
     std::array<float, bus::entryCount> readBuffer_{};
     bool readBusLastBlock_ = false;
     bool listening_ = false;

@@ -61,7 +61,7 @@ constexpr std::array<kit::ParamInfo, 10> pumoParams{{
     {Mix, "mix", "Mix", ParamUnit::Percent, 0, 100, 100, {}, false, false, mixHelp, false, {}},
     {Delta, "delta", "Delta", ParamUnit::Toggle, 0, 1, 0, {}, false, false, deltaHelp, false, {}},
     // On for a new instance; a project saved before it existed loads with it off, as it sounded.
-    {Lookahead, "lookahead", "Lookahead", ParamUnit::Toggle, 0, 1, 0, {}, false, false, lookaheadHelp, false, 0.0},
+    {Lookahead, "lookahead", "Lookahead", ParamUnit::Toggle, 0, 1, 1, {}, false, false, lookaheadHelp, false, 0.0},
 }};
 
 // The engine reads its values by position.

@@ -227,7 +227,8 @@ TEST_F(Lv2EditorTest, ARestoredStateIsWrittenToTheHostsPorts) {
     ASSERT_TRUE(tickUntil([this] { return writes.size() >= 2; }));
     tick(20);
     EXPECT_EQ(log, (std::vector<std::string>{portWrite(firstParamPort + qop::Depth, -20.5f),
-                                             portWrite(firstParamPort + qop::Release, 300)}));
+                                             portWrite(firstParamPort + qop::Release, 300),
+                                             portWrite(firstParamPort + qop::Lookahead, 0)}));
     applyWrites();
     lv2.run(64);
     EXPECT_EQ(lv2.savedText(), restored);

@@ -161,7 +161,8 @@ TEST_F(Lv2RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
     constexpr std::uint32_t block = 512;
     constexpr float level = 0.25f;
     lv2test::Instance lv2(Sidechain::None);
-    lv2.control(qop::Source) = 2; // A
+    lv2.control(qop::Source) = 2;    // A
+    lv2.control(qop::Lookahead) = 0; // no timeline here: the newest peaks at once
     const auto play = [&] {
         std::fill_n(lv2.input(0).begin(), block, level);
         std::fill_n(lv2.input(1).begin(), block, level);

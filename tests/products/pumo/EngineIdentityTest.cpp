@@ -64,6 +64,8 @@ class Twin {
 public:
     Twin(const clap_host* host, double rate, pumotest::Definition definition = pumotest::Definition::Current)
         : pumo_(host, &qop::pumoDescriptor), reference_(definition) {
+        // The reference has no lookahead: LookaheadTest holds that path to this one, delayed.
+        pumo_.params().set(qop::Lookahead, 0);
         pumo_.activate(rate);
         reference_.activate(rate, pumo_.params());
     }
@@ -489,8 +491,10 @@ TEST_F(EngineIdentityTest, ChangesInsideHostBlocksTakeEffectAtTheirFrames) {
     Generator random(41);
     Sender onA(host.clapHost(), 0);
     qop::Pumo pumo(host.clapHost(), &qop::pumoDescriptor);
+    pumo.params().set(qop::Lookahead, 0);
     ASSERT_TRUE(pumo.clapActivate(sampleRate, 4096));
     kit::ParamStore referenceParams(qop::pumoParams);
+    referenceParams.set(qop::Lookahead, 0);
     pumotest::ReferenceEngine reference;
     reference.activate(sampleRate, referenceParams);
     std::uint64_t tracePointsSeen = 0;

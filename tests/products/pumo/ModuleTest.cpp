@@ -155,7 +155,7 @@ const ParamRow pumoRows[] = {
     {6, "Mute", 0, 1, 0, true, false, "Off"},
     {7, "Mix", 0, 100, 100, false, false, "100 %"},
     {8, "Delta", 0, 1, 0, true, false, "Off"},
-    {9, "Lookahead", 0, 1, 0, true, false, "Off"},
+    {9, "Lookahead", 0, 1, 1, true, false, "On"},
 };
 
 TEST_F(ModuleTest, PublishesTheTenParameters) {

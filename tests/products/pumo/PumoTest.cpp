@@ -44,9 +44,9 @@ TEST_F(PumoTest, MenusResetToTheDefaultText) {
 // Duck instances on a letter, seen from a sender of the same bus.
 class SenderStatusTest : public ::testing::Test {
 protected:
-    static void runBlock(qop::Pumo& pumo) {
+    static void runBlock(qop::Pumo& pumo, const kit::Transport& transport = {}) {
         std::array<float, 64> in{}, out{};
-        kit::ProcessBlock block{in.data(), in.data(), out.data(), out.data(), 64, nullptr, nullptr, {}};
+        kit::ProcessBlock block{in.data(), in.data(), out.data(), out.data(), 64, nullptr, nullptr, transport};
         pumo.process(block);
     }
 
@@ -91,6 +91,28 @@ TEST_F(SenderStatusTest, AnInstanceSwitchedFromDuckToSendNeverCountsItself) {
     ducker.activate(48000);
     runBlock(ducker);
     EXPECT_EQ(pumo.senderStatus().text, "1 ducking on A");
+}
+
+// Both say when a letter runs on the newest peaks for want of a timeline.
+TEST_F(SenderStatusTest, SenderAndLookaheadTellWhetherTheTimelinePlays) {
+    qop::Pumo sender(host.clapHost(), &qop::pumoDescriptor);
+    qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
+    sender.setParam(qop::Mode, 1);
+    sender.activate(48000);
+    ducker.activate(48000);
+    EXPECT_EQ(ducker.duckerStatus().text, "Exact on A");
+    for (const bool playing : {false, true, false}) {
+        kit::Transport transport;
+        if (playing)
+            transport.position = 4096;
+        runBlock(sender, transport);
+        runBlock(ducker, transport);
+        EXPECT_EQ(sender.senderStatus().text, playing ? "1 ducking on A" : "1 ducking on A, no timeline: newest peaks");
+        EXPECT_EQ(ducker.duckerStatus().text, playing ? "Exact on A" : "A: no timeline: newest peaks");
+        EXPECT_EQ(ducker.duckerStatus().lit, playing);
+    }
+    ducker.setParam(qop::Lookahead, 0);
+    EXPECT_EQ(ducker.duckerStatus().text, "");
 }
 
 // One write into every slot by another process of the user.

@@ -171,6 +171,7 @@ TEST_F(PumoViewTest, EveryWidgetKeepsTheMarginsInBothModes) {
 // The display reads the product's feeds and the plug-in's Stage settings,
 // which are the same object in every build of the view.
 TEST_F(PumoViewTest, TheDisplayShowsTheProductsFeedsWithThePluginsStageSettings) {
+    pumo.params().set(qop::Lookahead, 0); // its output at once, not a lookahead later
     pumo.activate(48000);
     build(0);
     auto& controls = the<kit::ui::StageControls>();

@@ -21,7 +21,7 @@ const std::string freshState = "kit-state 1\n"
                                "mute=0\n"
                                "mix=100\n"
                                "delta=0\n"
-                               "lookahead=0\n"
+                               "lookahead=1\n"
                                "ui.zoom=1\n";
 
 const std::string abState = "kit-state 1\n"
@@ -142,7 +142,7 @@ TEST_F(StateTest, LoadAsksTheHostToRescanValues) {
 // plays, must not take the load for an edit of the project.
 TEST_F(StateTest, LoadAsksForARescanOnlyWhenAValueChanged) {
     ASSERT_TRUE(load(freshState));
-    ASSERT_TRUE(load(withLines("ui.zoom=2\nui.glow=1\n")));
+    ASSERT_TRUE(load(withLines("lookahead=1\nui.zoom=2\nui.glow=1\n")));
     EXPECT_TRUE(host.paramRescans.empty());
     ASSERT_TRUE(load(withLines("depth=-20\n")));
     EXPECT_EQ(host.paramRescans.size(), 1u);
