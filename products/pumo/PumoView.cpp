@@ -33,6 +33,9 @@ constexpr float firstPanelTop = 64;
 constexpr float panelGap = 16;
 constexpr float modePanelHeight = 72;
 constexpr float stagePanelHeight = 200;
+// Ducking leaves the display room for a second row of Listen To.
+constexpr float duckStagePanelHeight = stagePanelHeight - 40;
+constexpr float lookaheadWidth = 136;
 constexpr float duckPanelWidth = 360;
 constexpr float duckPanelHeight = 168;
 constexpr float rowHeight = 32;
@@ -87,8 +90,7 @@ void addDisplay(Pumo& pumo, View& view, Rect area, bool withCurve) {
     curve.readoutAnchor = addStageControls(view, area, settings).bounds;
 }
 
-kit::ui::StatusLine::State statusOf(const Pumo& pumo) {
-    SenderStatus status = pumo.senderStatus();
+kit::ui::StatusLine::State shown(SenderStatus status) {
     return {status.lit, std::move(status.text)};
 }
 
@@ -97,7 +99,7 @@ void addSendControls(Pumo& pumo, View& view, Panels& panels, float top, float bo
     const Rect letters = topRow(content);
     view.add<Choice>(pumo, SendTo, letters);
     view.add<Toggle>(pumo, Mute, rowBelow(letters));
-    view.add<kit::ui::StatusLine>(bottomRow(content), [&pumo] { return statusOf(pumo); });
+    view.add<kit::ui::StatusLine>(bottomRow(content), [&pumo] { return shown(pumo.senderStatus()); });
 }
 
 void addDuckControls(Pumo& pumo, View& view, Panels& panels, float top, float bottom) {
@@ -117,7 +119,10 @@ void addDuckControls(Pumo& pumo, View& view, Panels& panels, float top, float bo
 
     const float listenTop = top + duckPanelHeight + panelGap;
     const Rect listen = panels.add({columnLeft, listenTop, columnWidth, bottom - listenTop}, "Listen To");
-    view.add<Choice>(pumo, Source, topRow(listen));
+    const Rect row = topRow(listen);
+    view.add<Choice>(pumo, Source, Rect{row.x, row.y, row.w - lookaheadWidth - rowGap, row.h});
+    view.add<Toggle>(pumo, Lookahead, Rect{row.right() - lookaheadWidth, row.y, lookaheadWidth, row.h});
+    view.add<kit::ui::StatusLine>(bottomRow(listen), [&pumo] { return shown(pumo.duckerStatus()); });
 }
 
 } // namespace
@@ -131,9 +136,10 @@ void Pumo::buildView(View& view) {
     y += modePanelHeight + panelGap;
 
     const bool sending = choice::of<choice::Mode>(params().get(Mode)) == choice::Mode::Send;
-    const Rect display = panels.add({columnLeft, y, columnWidth, stagePanelHeight}, sending ? "Sent" : "Ducking");
+    const float displayHeight = sending ? stagePanelHeight : duckStagePanelHeight;
+    const Rect display = panels.add({columnLeft, y, columnWidth, displayHeight}, sending ? "Sent" : "Ducking");
     addDisplay(*this, view, display, !sending);
-    y += stagePanelHeight + panelGap;
+    y += displayHeight + panelGap;
 
     if (sending)
         addSendControls(*this, view, panels, y, bottom);

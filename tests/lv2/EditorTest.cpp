@@ -38,7 +38,7 @@ struct ViewPoint {
 
 // Where the controls are, in pixels at zoom 1.
 namespace at {
-constexpr ViewPoint firstSource{30, 594}; // Listen To "Sidechain"
+constexpr ViewPoint firstSource{30, 554}; // Listen To "Sidechain"
 constexpr ViewPoint depthKnob{30, 450};
 constexpr ViewPoint helpButton{432, 24};
 constexpr ViewPoint zoomButton{484, 24};
