@@ -93,7 +93,7 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
                                                         HostCallbacks::request,
                                                         HostCallbacks::request,
                                                         HostCallbacks::request},
-      plugin_(type.create(&host_, type.bundle.descriptor)) {
+      plugin_(type.create(&host_, type.bundle.descriptor)), time_(map, sampleRate) {
     // LV2 cannot refuse an activation: a sample rate the plug-in object would refuse is refused here.
     if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
         throw std::invalid_argument("no usable sample rate");
@@ -120,6 +120,8 @@ void Instance::connectPort(std::uint32_t port, void* data) noexcept {
         latency_ = static_cast<float*>(data);
     else if (port - FirstParam < controls_.size())
         controls_[port - FirstParam] = static_cast<const float*>(data);
+    else if (port == timePort(controls_.size()))
+        timeIn_ = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
 void Instance::activate() {
@@ -185,7 +187,8 @@ void Instance::run(std::uint32_t frames) noexcept {
     clap_process process{};
     process.steady_time = -1;
     process.frames_count = frames;
-    process.transport = nullptr;
+    time_.read(timeIn_);
+    process.transport = time_.transport();
     process.audio_inputs = inputs.data();
     process.audio_outputs = &output;
     process.audio_inputs_count = inputCount;
@@ -193,6 +196,7 @@ void Instance::run(std::uint32_t frames) noexcept {
     process.in_events = &blockEvents_.list;
     process.out_events = &discardedEvents_;
     plugin_->clapProcess(&process);
+    time_.advance(frames);
     if (latency_)
         *latency_ = static_cast<float>(plugin_->latencySamples()); // LV2 hosts read it after every run
 }

@@ -7,6 +7,7 @@
 #include "kit/core/Plugin.h"
 #include "kit/lv2/Bundle.h"
 #include "kit/lv2/Ports.h"
+#include "kit/lv2/TimePosition.h"
 
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -80,6 +81,8 @@ private:
     std::unique_ptr<Plugin> plugin_;
     std::array<float*, FirstParam> audio_{};
     float* latency_ = nullptr;
+    const LV2_Atom_Sequence* timeIn_ = nullptr;
+    TimePosition time_;
     std::vector<const float*> controls_;
     std::vector<float> taken_;     // audio thread: each control port's value when last read
     std::vector<float> atRestore_; // each control port's value when the state was restored

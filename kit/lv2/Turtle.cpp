@@ -12,7 +12,8 @@ namespace kit::lv2 {
 
 namespace {
 
-constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#> .
+constexpr std::string_view prefixes = R"(@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
+@prefix doap: <http://usefulinc.com/ns/doap#> .
 @prefix foaf: <http://xmlns.com/foaf/0.1/> .
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .
@@ -20,6 +21,7 @@ constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/
 @prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
 @prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
 @prefix state: <http://lv2plug.in/ns/ext/state#> .
+@prefix time: <http://lv2plug.in/ns/ext/time#> .
 @prefix ui: <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid: <http://lv2plug.in/ns/ext/urid#> .
@@ -174,6 +176,12 @@ std::string paramPortTurtle(const ParamInfo& record, std::size_t index) {
     return text + "\t\trdfs:comment " + quoted(record.help) + "\n\t]";
 }
 
+std::string timePortTurtle(std::size_t paramCount) {
+    return "\t[\n\t\ta atom:AtomPort, lv2:InputPort ;\n\t\tlv2:index " + std::to_string(timePort(paramCount)) +
+           " ;\n\t\tlv2:symbol \"time\" ;\n\t\tlv2:name \"Time\" ;\n\t\tatom:bufferType atom:Sequence ;\n"
+           "\t\tatom:supports time:Position ;\n\t\tlv2:portProperty lv2:connectionOptional\n\t]";
+}
+
 std::string ports(const Bundle& bundle) {
     std::string text;
     const auto add = [&text](const std::string& port) {
@@ -185,6 +193,7 @@ std::string ports(const Bundle& bundle) {
     add(latencyPort());
     for (std::size_t i = 0; i < bundle.params.size(); ++i)
         add(paramPortTurtle(bundle.params[i], i));
+    add(timePortTurtle(bundle.params.size()));
     return text + " .\n";
 }
 

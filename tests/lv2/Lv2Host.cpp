@@ -2,6 +2,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace lv2test {
 namespace {
 
 constexpr std::size_t audioPorts = 6;
+constexpr std::size_t timeWords = 512; // room for a few positions
 
 LV2_State_Status storeText(LV2_State_Handle handle, std::uint32_t, const void* value, std::size_t size,
                            std::uint32_t type, std::uint32_t) {
@@ -83,10 +85,15 @@ Instance::Instance(Sidechain sidechain, double sampleRate) {
     instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
     if (!instance_)
         throw std::runtime_error("the plug-in made no instance");
+    time_.assign(timeWords, 0);
+    clearTime();
+    const std::uint32_t timePort = count - 1;
     for (std::uint32_t port = 0; port < count; ++port) {
         const bool unconnected =
             (port == 2 && sidechain == Sidechain::None) || (port == 3 && sidechain != Sidechain::Stereo);
-        void* data = port < audioPorts ? static_cast<void*>(audio_[port].data()) : &ports_[port];
+        void* data = port < audioPorts  ? static_cast<void*>(audio_[port].data())
+                     : port == timePort ? static_cast<void*>(time_.data())
+                                        : &ports_[port];
         lilv_instance_connect_port(instance_, port, unconnected ? nullptr : data);
     }
     lilv_instance_activate(instance_);
@@ -101,6 +108,31 @@ void Instance::run(std::uint32_t frames) {
     if (frames > maxFrames)
         throw std::out_of_range("block longer than the buffers");
     lilv_instance_run(instance_, frames);
+    clearTime();
+}
+
+void Instance::clearTime() {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(time_.data());
+    sequence->atom.type = urids().id(LV2_ATOM__Sequence);
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    sequence->body = {0, 0};
+}
+
+void Instance::position(std::int64_t frame, float speed) {
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, urids().map());
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(time_.data()), time_.size() * sizeof time_[0]);
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    lv2_atom_forge_frame_time(&forge, 0);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_object(&forge, &object, 0, urids().id(LV2_TIME__Position));
+    lv2_atom_forge_key(&forge, urids().id(LV2_TIME__frame));
+    lv2_atom_forge_long(&forge, frame);
+    lv2_atom_forge_key(&forge, urids().id(LV2_TIME__speed));
+    lv2_atom_forge_float(&forge, speed);
+    lv2_atom_forge_pop(&forge, &object);
+    lv2_atom_forge_pop(&forge, &sequence);
 }
 
 std::string Instance::savedText() {

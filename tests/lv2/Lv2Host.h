@@ -6,6 +6,7 @@
 // through the plug-in's state interface and through lilv's own snapshots,
 // as hosts keep them in their sessions. Single-threaded.
 #include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -82,6 +83,10 @@ public:
     std::span<float> sidechain(std::size_t channel) { return audio(2 + channel); }
     std::span<float> output(std::size_t channel) { return audio(4 + channel); }
     float latency() const { return ports_[latencyPort]; }
+    // The next run's time port holds one time:Position at its first frame:
+    // the timeline at frame, rolling at speed.
+    void position(std::int64_t frame, float speed);
+    // Runs and then empties the time port, as hosts send positions when the timeline moves.
     void run(std::uint32_t frames);
 
     // Through the plug-in's state interface: the stored text without its
@@ -102,12 +107,14 @@ private:
     static constexpr std::size_t firstParam = 7;
 
     std::span<float> audio(std::size_t port) { return audio_[port]; }
+    void clearTime();
     const void* portValue(const char* symbol, std::uint32_t* size, std::uint32_t* type);
     void setPortValue(const char* symbol, const void* value, std::uint32_t size, std::uint32_t type);
 
     LilvInstance* instance_ = nullptr;
     std::vector<float> ports_;              // one value per port, for the control ports
     std::vector<std::vector<float>> audio_; // one buffer per audio port
+    std::vector<std::uint64_t> time_;       // the time port's atom sequence, 8-byte aligned
 };
 
 } // namespace lv2test
