@@ -111,7 +111,7 @@ cleanup() {
     wait_for 10 exited "$jackd_pid" || kill -9 "$jackd_pid" 2>/dev/null || true
   fi
   "$here/../xvfb.sh" stop "$work/xvfb" || true
-  rm -f "/dev/shm/$KIT_BUS.$(id -u)"
+  rm -f "/dev/shm/$KIT_BUS.v2.$(id -u)"
   if [ "$status" -eq 0 ]; then
     rm -rf "$work"
   else
