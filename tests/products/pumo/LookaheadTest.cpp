@@ -3,6 +3,7 @@
 // sender or three, the ducked track is the reference (the kick's track first,
 // one thread, 512-frame blocks, without lookahead) delayed by the reported
 // latency; and so through a loop, a locate and a stopped transport.
+#include "tests/host/ChildProgram.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/SendersInTurn.h"
 #include "tests/products/pumo/UniqueBus.h"
@@ -45,15 +46,6 @@ Signal kickOf(int sender) {
     };
 }
 
-clap_event_transport playingAt(std::int64_t songFrame) {
-    clap_event_transport transport{};
-    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
-    transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
-    transport.song_pos_seconds =
-        static_cast<clap_sectime>(std::llround(static_cast<double>(songFrame) * CLAP_SECTIME_FACTOR / sampleRate));
-    return transport;
-}
-
 // One track's instance, set up before activate as a project loads, and all
 // it has played.
 class Track {
@@ -74,7 +66,7 @@ public:
     void play(std::uint32_t frames, std::int64_t songFrame, bool playing) {
         for (std::uint32_t i = 0; i < frames; ++i)
             buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = signal_(songFrame + i);
-        const clap_event_transport transport = playingAt(songFrame);
+        const clap_event_transport transport = pumotest::playingAt(static_cast<std::uint64_t>(songFrame));
         testhost::InputEvents none;
         testhost::OutputEvents out;
         testhost::process(plugin_, frames, buffers_, none, out, playing ? &transport : nullptr);
@@ -249,6 +241,33 @@ TEST(LookaheadTest, LoopsAndLocatesStayExactAndAStoppedTimelineReadsTheNewestPea
     const Session session{3, false, false, referenceBlock, false, true, stopped};
     const auto [played, latency] = play(session);
     EXPECT_TRUE(isDelayedReference(played, latency, reference(3, stopped))) << describe(session);
+}
+
+// The kick's sender in a process of its own, cycles ahead of the ducker:
+// its positioned peaks reach the ducker as an in-process sender's do.
+TEST(LookaheadTest, ASenderInAnotherProcessIsHeardAtItsPositions) {
+    constexpr int blocks = 120;
+    const auto duck = [](bool peer) {
+        const pumotest::UniqueBus bus{"lookahead-peer"};
+        Track ducker(false, true, referenceBlock, bass);
+        std::optional<Track> sender;
+        if (peer)
+            EXPECT_EQ(testhost::runProgram(PUMO_BUS_PEER_PATH, {"send-ahead", bus.name(), std::to_string(blocks)}), 0);
+        else
+            sender.emplace(true, false, referenceBlock,
+                           [](std::int64_t frame) { return pumotest::lateKicks(static_cast<std::uint64_t>(frame)); });
+        for (std::int64_t start = 0; start < blocks * std::int64_t{referenceBlock}; start += referenceBlock) {
+            if (sender)
+                sender->play(referenceBlock, start, true);
+            ducker.play(referenceBlock, start, true);
+        }
+        return ducker.played();
+    };
+    const std::vector<float> inProcess = duck(false);
+    // 5 to 25 ms into the first dip, delayed: the bass (0.5) more than 6 dB down.
+    const auto dip = inProcess.begin() + pumotest::offbeat + lookaheadFor(referenceBlock);
+    EXPECT_LT(*std::max_element(dip + 240, dip + 1200), 0.25f);
+    EXPECT_EQ(duck(true), inProcess);
 }
 
 TEST(LookaheadTest, OnlyADuckerOnALetterWithLookaheadReportsALatency) {
