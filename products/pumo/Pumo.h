@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/core/Plugin.h"
 #include "kit/core/TraceHistory.h"
+#include "kit/plugin/Plugin.h"
 #include "products/pumo/DryWetMixer.h"
 #include "products/pumo/DuckBus.h"
 #include "products/pumo/DuckGain.h"

@@ -2,7 +2,7 @@
 
 // The LV2 form of the product. Its URIs stay as they are once published:
 // hosts find saved instances by them.
-#include "kit/lv2/Bundle.h"
+#include "kit/lv2_turtle/Bundle.h"
 
 namespace qop {
 

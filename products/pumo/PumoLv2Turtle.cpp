@@ -1,7 +1,7 @@
 // Writes the LV2 bundle's Turtle from the product's bundle record, at build time:
 //   pumo-lv2-turtle BUNDLE_DIR BINARY TURTLE
 // writes BUNDLE_DIR/manifest.ttl and BUNDLE_DIR/TURTLE for the module file BINARY.
-#include "kit/lv2/Turtle.h"
+#include "kit/lv2_turtle/Turtle.h"
 #include "products/pumo/PumoLv2.h"
 
 #include <cstdio>

@@ -20,9 +20,9 @@ namespace qop {
 
 namespace {
 
+using kit::Rect;
 using kit::ui::Choice;
 using kit::ui::Knob;
-using kit::ui::Rect;
 using kit::ui::StageControls;
 using kit::ui::Toggle;
 using kit::ui::View;

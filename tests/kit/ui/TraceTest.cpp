@@ -16,7 +16,7 @@
 
 namespace {
 
-using kit::ui::Rect;
+using kit::Rect;
 using kit::ui::WaveformTrace;
 using kittest::DrawCall;
 
@@ -158,9 +158,9 @@ TEST_F(WaveformTraceTest, NewestColumnIsDrawnAtTheRightEdge) {
     const Rect area = fills[0].bounds;
     EXPECT_EQ((std::vector{area.x, area.y, area.w, area.h}), (std::vector<float>{0, 25, 1023, 25}));
     const auto& outline = fills[0].outline;
-    const auto raised = std::count_if(outline.begin(), outline.end(), [](kit::ui::Point p) { return p.y < 50; });
+    const auto raised = std::count_if(outline.begin(), outline.end(), [](kit::Point p) { return p.y < 50; });
     EXPECT_EQ(raised, 1);
-    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [](kit::ui::Point p) { return p.x == 1023 && p.y == 25; }));
+    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [](kit::Point p) { return p.x == 1023 && p.y == 25; }));
 }
 
 class ReductionCurveTest : public ::testing::Test {

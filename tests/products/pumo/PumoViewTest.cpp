@@ -25,8 +25,8 @@
 
 namespace {
 
-using kit::ui::Point;
-using kit::ui::Rect;
+using kit::Point;
+using kit::Rect;
 using kit::ui::Widget;
 
 // "Field 03 Duck", "Knob depth", "Choice mode", "Toggle mute", "Stage".

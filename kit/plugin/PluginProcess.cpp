@@ -1,7 +1,7 @@
 // The processing frame: host blocks become sub-blocks split at parameter and
 // transport events. Runs on the audio thread: no allocation, lock or wait.
 #include "kit/core/FloatEnvironment.h"
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 
 #include <algorithm>
 #include <cstring>

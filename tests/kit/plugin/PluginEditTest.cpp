@@ -1,6 +1,6 @@
 // Editor-side operations: what the host sees of gestures, values and menus.
 #include "tests/host/TestHost.h"
-#include "tests/kit/core/RecordingPlugin.h"
+#include "tests/kit/plugin/RecordingPlugin.h"
 
 #include <gtest/gtest.h>
 

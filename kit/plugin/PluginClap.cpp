@@ -1,8 +1,8 @@
 // The CLAP face of kit::Plugin: static callback tables that find the object
 // through plugin_data. No exception leaves a callback.
-#include "kit/core/Guarded.h"
-#include "kit/core/Plugin.h"
-#include "kit/core/PluginGui.h"
+#include "kit/plugin/Guarded.h"
+#include "kit/plugin/Plugin.h"
+#include "kit/plugin/PluginGui.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The project state the host saves: parameters, editor values and the
 // preset and A/B entries, as one state text.
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 
 #include "kit/core/MenuBuilder.h"
 #include "kit/ui/Window.h"

@@ -2,7 +2,7 @@
 
 // The Turtle of an LV2 bundle, written from the product's Bundle record:
 // the manifest, and the plug-in's description with its ports and editor.
-#include "kit/lv2/Bundle.h"
+#include "kit/lv2_turtle/Bundle.h"
 
 #include <string>
 #include <string_view>

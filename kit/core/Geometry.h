@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kit::glyph {
+namespace kit {
 
 // Editor geometry in view units, y downwards: the glyph pens draw into it and the
 // editor lays out its widgets with it.
@@ -24,4 +24,4 @@ struct Rect {
     Rect grownBy(float margin) const { return {x - margin, y - margin, w + 2 * margin, h + 2 * margin}; }
 };
 
-} // namespace kit::glyph
+} // namespace kit

@@ -2,7 +2,7 @@
 
 // A minimal product for exercising the core: it records every sub-block it
 // is handed, with the parameter values and float state seen at its start.
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 
 #include <xmmintrin.h>
 

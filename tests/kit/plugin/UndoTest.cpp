@@ -1,6 +1,6 @@
 // Undo and redo of editor changes, through the plug-in's change bracket.
 #include "tests/host/TestHost.h"
-#include "tests/kit/core/RecordingPlugin.h"
+#include "tests/kit/plugin/RecordingPlugin.h"
 
 #include <gtest/gtest.h>
 

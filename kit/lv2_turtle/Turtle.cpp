@@ -1,6 +1,6 @@
-#include "kit/lv2/Turtle.h"
+#include "kit/lv2_turtle/Turtle.h"
 
-#include "kit/lv2/Ports.h"
+#include "kit/lv2_turtle/Ports.h"
 
 #include <array>
 #include <charconv>

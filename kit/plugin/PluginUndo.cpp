@@ -1,5 +1,5 @@
 // The change bracket and undo/redo of kit::Plugin.
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 
 namespace kit {
 

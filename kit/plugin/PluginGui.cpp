@@ -1,9 +1,9 @@
 // The CLAP gui and timer-support tables: they find the plug-in through
 // plugin_data and forward to its editor window. No exception leaves a callback.
-#include "kit/core/PluginGui.h"
+#include "kit/plugin/PluginGui.h"
 
-#include "kit/core/Guarded.h"
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Guarded.h"
+#include "kit/plugin/Plugin.h"
 #include "kit/ui/Window.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "tests/host/TestHost.h"
-#include "tests/kit/core/RecordingPlugin.h"
+#include "tests/kit/plugin/RecordingPlugin.h"
 
 #include <gtest/gtest.h>
 
