@@ -2,7 +2,7 @@
 
 // A duck bus mapping under a name of this test process alone, and what the
 // system keeps of it removed when done.
-#include "products/pumo/DuckBusMapping.h"
+#include "products/pumo/bus/DuckBusMapping.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // host's window through ui:parent, ticked by ui:idleInterface, with the
 // plug-in object reached through instance-access. What the editor changes
 // reaches the host as touched writes; its size as ui:resize requests.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/Environment.h"
 #include "tests/host/HostWindow.h"
 #include "tests/host/TemporaryFolder.h"

@@ -1,6 +1,6 @@
 // The shared drawing operations, checked on a recording NanoVG back end.
 #include "kit/ui/Draw.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/view/PumoView.h"
 #include "tests/host/CommaLocale.h"
 #include "tests/kit/ui/RecordingCanvas.h"
 

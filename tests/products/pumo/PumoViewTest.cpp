@@ -9,9 +9,9 @@
 #include "kit/ui/StatusLine.h"
 #include "kit/ui/Toggles.h"
 #include "kit/ui/View.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/UniqueBus.h"
 
@@ -190,10 +190,10 @@ TEST_F(PumoViewTest, TheDisplayShowsTheProductsFeedsWithThePluginsStageSettings)
     EXPECT_FLOAT_EQ(curve.readoutAnchor.y, controls.bounds.y);
     EXPECT_FLOAT_EQ(curve.readoutAnchor.w, controls.bounds.w);
     EXPECT_FLOAT_EQ(curve.readoutAnchor.h, controls.bounds.h);
-    pumo.maxReduction() = 9.0f;
+    pumo.engine().maxReduction() = 9.0f;
     curve.animate(kit::ui::ReductionCurve::stepSeconds);
     EXPECT_FLOAT_EQ(curve.values().back(), 9.0f);
-    EXPECT_FLOAT_EQ(pumo.maxReduction(), 0.0f) << "the curve takes the engine's reduction";
+    EXPECT_FLOAT_EQ(pumo.engine().maxReduction(), 0.0f) << "the curve takes the engine's reduction";
 
     build(1);
     EXPECT_FALSE(the<kit::ui::Stage>().isAnimating()) << "still frozen after the rebuild";
@@ -237,13 +237,13 @@ TEST_F(PumoViewTest, TheStatusLineFollowsTheListenersOfTheSendingLetter) {
     auto& status = the<kit::ui::StatusLine>();
     status.animate(0);
     EXPECT_FALSE(status.isAnimating());
-    EXPECT_EQ(pumo.senderStatus().text, "Nothing ducks on A");
+    EXPECT_EQ(pumo.engine().senderStatus().text, "Nothing ducks on A");
 
     qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
     ducker.activate(48000);
     runBlock(ducker, 0.0f);
     EXPECT_TRUE(status.isAnimating());
-    EXPECT_EQ(pumo.senderStatus().text, "1 ducking on A");
+    EXPECT_EQ(pumo.engine().senderStatus().text, "1 ducking on A");
     status.animate(0);
     EXPECT_FALSE(status.isAnimating());
 }
