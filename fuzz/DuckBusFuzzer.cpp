@@ -33,11 +33,11 @@ std::string busName;
 std::byte* hostile = nullptr;
 
 std::string objectName() {
-    return "/" + busName + "." + std::to_string(::getuid());
+    return qop::busObjectName(busName);
 }
 
 void removeBus() {
-    ::shm_unlink(objectName().c_str());
+    qop::removeBusObject(busName);
 }
 
 [[noreturn]] void fail(const char* what) {

@@ -6,7 +6,6 @@
 #include "fuzz/FuzzHost.h"
 #include "products/pumo/tables/PumoParams.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,7 +22,7 @@ constexpr std::uint32_t recoveryBlockFrames = 512;
 std::string busName;
 
 void removeBus() {
-    ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str());
+    qop::removeBusObject(busName);
 }
 
 [[noreturn]] void fail(const char* what) {

@@ -43,6 +43,6 @@ for i in "${!fuzzers[@]}"; do
     failed=1
   fi
   # A fuzzer that aborted left its private duck bus behind.
-  rm -f "/dev/shm/pumo-fuzz-process-${pids[$i]}.$(id -u)" "/dev/shm/pumo-fuzz-bus-${pids[$i]}.$(id -u)"
+  "$build/tools/pumo-bus-remove" "pumo-fuzz-process-${pids[$i]}" "pumo-fuzz-bus-${pids[$i]}"
 done
 exit "$failed"

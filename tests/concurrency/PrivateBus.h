@@ -9,13 +9,12 @@
 namespace racetest {
 
 // Platform part (PrivateBus_posix.cpp, PrivateBus_win.cpp).
-void removeBusObject(const std::string& busName);
 unsigned long processId();
 
 class PrivateBus {
 public:
     PrivateBus() : name_("pumo-race-" + std::to_string(processId())), mapping_(qop::BusMapping::open(name_)) {}
-    ~PrivateBus() { removeBusObject(name_); }
+    ~PrivateBus() { qop::removeBusObject(name_); }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 

@@ -76,7 +76,7 @@ public:
     PrivateBus() : name_("pumo-rt-proof-" + std::to_string(::getpid())) { ::setenv("KIT_BUS", name_.c_str(), 1); }
     ~PrivateBus() {
         ::unsetenv("KIT_BUS");
-        ::shm_unlink(("/" + name_ + "." + std::to_string(::getuid())).c_str());
+        qop::removeBusObject(name_);
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

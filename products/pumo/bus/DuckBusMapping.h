@@ -45,6 +45,15 @@ private:
     std::unique_ptr<std::byte, Unmap> block_;
 };
 
+// The name the system keeps a bus's shared block under: "/<bus>.<real user
+// id>" in POSIX shared memory (private to the user), "Local\<bus>" for a
+// Windows section (one per session). Empty for a name the platform refuses.
+std::string busObjectName(std::string_view busName);
+
+// Removes what the system keeps of a bus once no instance maps it: a POSIX
+// object stays until removed, a Windows section goes with its last view.
+void removeBusObject(std::string_view busName);
+
 // KIT_BUS when set and not empty, else the default name.
 std::string busNameFromEnvironment();
 

@@ -40,15 +40,6 @@ private:
     int fd_;
 };
 
-// Private to the user: the real user id is part of the name.
-std::string objectName(std::string_view busName) {
-    std::string name = "/";
-    name += busName;
-    name += '.';
-    name += std::to_string(::getuid());
-    return name;
-}
-
 constexpr mode_t createdMode = 0600;
 
 Descriptor openOrCreate(const std::string& name) {
@@ -87,14 +78,30 @@ bool isBusObject(const Descriptor& object) {
 
 } // namespace
 
+std::string busObjectName(std::string_view busName) {
+    if (!isValidBusName(busName))
+        return {};
+    std::string name = "/";
+    name += busName;
+    name += '.';
+    name += std::to_string(::getuid());
+    return name;
+}
+
+void removeBusObject(std::string_view busName) {
+    if (const std::string name = busObjectName(busName); !name.empty())
+        ::shm_unlink(name.c_str());
+}
+
 // The object is never unlinked, so it stays in /dev/shm after the last
 // instance closes, keeping its contents. That is harmless: sequences only
 // grow and readers start from the current one, and the heartbeats left by
 // departed listeners are stale, so their slots neither count nor stay taken.
 BusMapping BusMapping::open(std::string_view busName) {
-    if (!isValidBusName(busName))
+    const std::string name = busObjectName(busName);
+    if (name.empty())
         return {};
-    const Descriptor object = openOrCreate(objectName(busName));
+    const Descriptor object = openOrCreate(name);
     if (!object.valid() || !isBusObject(object))
         return {};
     void* address = ::mmap(nullptr, busBytes, PROT_READ | PROT_WRITE, MAP_SHARED, object.get(), 0);

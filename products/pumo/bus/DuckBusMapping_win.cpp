@@ -12,17 +12,6 @@ namespace qop {
 
 namespace {
 
-// "Local\" plus the bus name: one block per Windows session. A backslash
-// inside would reach into another namespace.
-std::optional<std::wstring> objectName(std::string_view busName) {
-    if (!isValidBusName(busName) || busName.find('\\') != std::string_view::npos)
-        return std::nullopt;
-    const std::optional<std::wstring> wide = kit::toWide(busName);
-    if (!wide)
-        return std::nullopt;
-    return L"Local\\" + *wide;
-}
-
 std::size_t pageRounded(std::size_t bytes) {
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
@@ -38,13 +27,23 @@ bool isBusView(const void* view) {
 
 } // namespace
 
+// A backslash inside would reach into another namespace; the name must also
+// have a UTF-16 form.
+std::string busObjectName(std::string_view busName) {
+    if (!isValidBusName(busName) || busName.find('\\') != std::string_view::npos || !kit::toWide(busName))
+        return {};
+    return "Local\\" + std::string(busName);
+}
+
+void removeBusObject(std::string_view) {}
+
 // The section lives in the page file while a handle or a view of it is open,
 // zero-filled when the first instance creates it and gone after the last one.
 // Its name lasts only as long as a handle, so the handle stays open with the view.
 // One call creates it at its size: no instance finds a section left unsized.
 BusMapping BusMapping::open(std::string_view busName) {
-    const std::optional<std::wstring> name = objectName(busName);
-    if (!name)
+    const std::optional<std::wstring> name = kit::toWide(busObjectName(busName));
+    if (!name || name->empty())
         return {};
     HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(busBytes),
                                         name->c_str());

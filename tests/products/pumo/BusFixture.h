@@ -14,7 +14,6 @@
 
 namespace qop::bustest {
 
-using pumotest::removeBusObject;
 using pumotest::uniqueBusName;
 
 // The layout instances built apart agree on, written out here rather than

@@ -15,7 +15,7 @@ namespace qop::bustest {
 namespace {
 
 std::string objectPath(std::string_view busName) {
-    return "/" + std::string(busName) + "." + std::to_string(::getuid());
+    return busObjectName(busName);
 }
 
 // What a creator killed before sizing it leaves: an empty object.

@@ -19,7 +19,7 @@ struct CloseHandleOf {
 using Handle = std::unique_ptr<void, CloseHandleOf>;
 
 std::wstring sectionName(const std::string& busName) {
-    return L"Local\\" + kit::toWide(busName).value();
+    return kit::toWide(busObjectName(busName)).value();
 }
 
 // A section made by someone else under the bus's name.

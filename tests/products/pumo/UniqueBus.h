@@ -3,6 +3,7 @@
 // A duck bus of the test's own: while it lives, instances created find their
 // bus under a name nothing else uses (KIT_BUS), so a test neither hears nor
 // drives a DAW's instances or another test's. Its shared memory goes with it.
+#include "products/pumo/bus/DuckBusMapping.h"
 #include "tests/host/Environment.h"
 
 #include <string>
@@ -17,15 +18,10 @@ inline std::string uniqueBusName(std::string_view purpose) {
            std::to_string(serial++);
 }
 
-// Removes what the system keeps of a bus once no instance maps it: POSIX
-// shared memory stays until unlinked, a Windows section goes by itself.
-// Platform part (BusObject_posix.cpp, BusObject_win.cpp).
-void removeBusObject(const std::string& busName);
-
 class UniqueBus {
 public:
     explicit UniqueBus(std::string_view purpose) : name_(uniqueBusName(purpose)), variable_("KIT_BUS", name_) {}
-    ~UniqueBus() { removeBusObject(name_); }
+    ~UniqueBus() { qop::removeBusObject(name_); }
     UniqueBus(const UniqueBus&) = delete;
     UniqueBus& operator=(const UniqueBus&) = delete;
 
