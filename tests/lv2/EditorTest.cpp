@@ -8,7 +8,7 @@
 #include "tests/host/TemporaryFolder.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tests/lv2/Signals.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "products/pumo/tables/PumoParams.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

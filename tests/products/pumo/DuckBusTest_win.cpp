@@ -3,7 +3,7 @@
 // name works, in the environment too.
 #include "kit/core/WideText_win.h"
 #include "tests/host/Environment.h"
-#include "tests/products/pumo/BusFixture.h"
+#include "tests/products/pumo/engine/BusFixture.h"
 
 #include <windows.h>
 

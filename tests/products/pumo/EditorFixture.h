@@ -10,7 +10,7 @@
 #include "tests/host/HostWindow.h"
 #include "tests/host/TemporaryFolder.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 // Each test file that reads pictures keeps its own copy of the reader.
 #define STB_IMAGE_STATIC

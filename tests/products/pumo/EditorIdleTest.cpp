@@ -8,7 +8,7 @@
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
 #include "tests/host/TestHost.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

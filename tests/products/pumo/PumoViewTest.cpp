@@ -13,7 +13,7 @@
 #include "products/pumo/tables/PumoDescriptor.h"
 #include "products/pumo/tables/PumoParams.h"
 #include "tests/host/TestHost.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

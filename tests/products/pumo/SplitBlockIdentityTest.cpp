@@ -6,9 +6,9 @@
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
 #include "tests/host/TestHost.h"
-#include "tests/products/pumo/UniqueBus.h"
 #include "tests/products/pumo/engine/EngineSignals.h"
 #include "tests/products/pumo/engine/ReferenceEngine.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

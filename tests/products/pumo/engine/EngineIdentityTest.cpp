@@ -5,9 +5,9 @@
 #include "kit/core/FloatEnvironment.h"
 #include "products/pumo/engine/DuckEngine.h"
 #include "products/pumo/tables/PumoParams.h"
-#include "tests/products/pumo/UniqueBus.h"
 #include "tests/products/pumo/engine/EngineSignals.h"
 #include "tests/products/pumo/engine/ReferenceEngine.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What a sending instance's status line says of the duckers on its letter.
 #include "products/pumo/engine/DuckEngine.h"
 #include "products/pumo/tables/PumoParams.h"
-#include "tests/products/pumo/BusFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/BusFixture.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

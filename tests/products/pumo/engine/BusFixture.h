@@ -3,7 +3,7 @@
 // The duck bus tests' common ground: the shared layout written out, and a
 // fixture with a mapped bus of the test's own.
 #include "products/pumo/bus/DuckBus.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 
