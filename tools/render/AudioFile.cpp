@@ -16,7 +16,8 @@ namespace render {
 
 namespace {
 
-constexpr std::uint32_t unknownDataSize = 0xFFFFFFFF; // written by streaming writers that cannot seek back
+// Written by streaming writers that cannot seek back; in an RF64 file, "see the ds64 chunk".
+constexpr std::uint32_t unknownDataSize = 0xFFFFFFFF;
 // Blocks are gathered into writes of this many frames, each a job of its own.
 constexpr std::size_t writeFrames = 16384;
 
@@ -45,6 +46,8 @@ constexpr std::size_t idBytes = 4;
 constexpr std::size_t sizeBytes = 4;
 constexpr std::uint64_t chunkHeaderBytes = idBytes + sizeBytes;
 constexpr std::uint64_t firstChunkOffset = idBytes + sizeBytes + idBytes; // after "RIFF", its size, "WAVE"
+// ds64 holds the 64-bit RIFF size, then the data size.
+constexpr std::uint64_t ds64DataSizeOffset = chunkHeaderBytes + sizeof(std::uint64_t);
 
 template <std::size_t size>
 std::optional<std::array<char, size>> bytesAt(const SeekableInput& input, std::uint64_t offset) {
@@ -81,17 +84,24 @@ std::optional<Chunk> chunkAt(const SeekableInput& input, std::uint64_t offset) {
     return Chunk{*id, static_cast<std::uint32_t>(littleEndian(*size))};
 }
 
-// The size its data chunk announces, for a RIFF WAVE file; libsndfile itself goes by what is there.
+// The size its data chunk announces, for a RIFF or RF64 WAVE file; libsndfile itself goes by what
+// is there.
 std::optional<std::uint64_t> announcedDataBytes(const SeekableInput& input) {
     const auto container = bytesAt<idBytes>(input, 0);
     const auto wave = bytesAt<idBytes>(input, idBytes + sizeBytes);
-    if (!container || !wave || idOf(*container) != "RIFF" || idOf(*wave) != "WAVE") {
+    const bool rf64 = container && idOf(*container) == "RF64";
+    if (!container || !wave || (idOf(*container) != "RIFF" && !rf64) || idOf(*wave) != "WAVE") {
         return std::nullopt;
     }
+    std::optional<std::uint64_t> ds64DataBytes;
     std::uint64_t offset = firstChunkOffset;
     while (const std::optional<Chunk> chunk = chunkAt(input, offset)) {
+        if (rf64 && idOf(chunk->id) == "ds64") {
+            const auto dataSize = bytesAt<sizeof(std::uint64_t)>(input, offset + ds64DataSizeOffset);
+            ds64DataBytes = dataSize ? std::optional(littleEndian(*dataSize)) : std::nullopt;
+        }
         if (idOf(chunk->id) == "data") {
-            return chunk->size;
+            return chunk->size == unknownDataSize ? ds64DataBytes : chunk->size; // ds64 is RF64's alone
         }
         offset += chunkHeaderBytes + chunk->size + (chunk->size & 1U); // chunks are padded to an even size
     }
@@ -101,11 +111,11 @@ std::optional<std::uint64_t> announcedDataBytes(const SeekableInput& input) {
 std::optional<std::int64_t> wavAnnouncedFrames(const SeekableInput& input, const SF_INFO& info) {
     const int container = info.format & SF_FORMAT_TYPEMASK;
     const std::optional<int> sampleBytes = bytesPerSample(info.format & SF_FORMAT_SUBMASK);
-    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || !sampleBytes) {
+    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64) || !sampleBytes) {
         return std::nullopt;
     }
     const std::optional<std::uint64_t> dataBytes = announcedDataBytes(input);
-    if (!dataBytes || *dataBytes == 0 || *dataBytes == unknownDataSize) {
+    if (!dataBytes || *dataBytes == 0) {
         return std::nullopt;
     }
     const std::uint64_t frames = *dataBytes / static_cast<std::uint64_t>(*sampleBytes * info.channels);

@@ -44,7 +44,7 @@ public:
 
     // Since the start, or the last rewind.
     std::int64_t framesRead() const { return framesRead_; }
-    // What a WAV file's header announces, where it tells; the file itself may hold fewer.
+    // What a WAV or RF64 file's header announces, where it tells; the file itself may hold fewer.
     const std::optional<std::int64_t>& announcedFrames() const { return announcedFrames_; }
 
 private:
