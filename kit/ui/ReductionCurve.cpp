@@ -19,12 +19,6 @@ constexpr float litReadout = 0.05f;
 ReductionCurve::ReductionCurve(Rect rect, std::atomic<float>& source, float range, const TraceHistory& feed)
     : Widget(rect), source_(source), feed_(feed), range_(range) {}
 
-std::optional<Help> ReductionCurve::help() const {
-    return Help{"Ducking", "How far the sound was turned down over the last seconds, the newest on the right; the "
-                           "number is how far it is down now. Each hit should show as a dip that comes back before "
-                           "the next one."};
-}
-
 // Time runs for the curve only while audio flows, as it does for the waveform.
 void ReductionCurve::animate(double dt) {
     feed_.update(dt);

@@ -12,13 +12,20 @@ namespace {
 constexpr double envelopeMs = 20.0;
 constexpr double referenceMs = 2000.0;
 constexpr double attackMs = 1.0;
+// The reference peak after a reset: a kick at -12 dBFS is a full hit at once.
+constexpr double resetReferenceDb = -12.0;
+// The release is the time to come back most of the way (to 1/e^3, about
+// 5 %): three time constants of the smoothing.
+constexpr double releaseTimeConstants = 3.0;
+// The quietest amplitude in dB: a silent level is -180 dB, not minus infinity.
+constexpr float silentAmplitude = 1e-9f;
 
 float resetReference() {
-    return static_cast<float>(std::pow(10.0, -0.6));
+    return static_cast<float>(std::pow(10.0, resetReferenceDb / 20.0));
 }
 
 float decibels(float amplitude) {
-    return 20.0f * std::log10(std::max(1e-9f, amplitude));
+    return 20.0f * std::log10(std::max(silentAmplitude, amplitude));
 }
 
 } // namespace
@@ -41,8 +48,8 @@ void DuckGain::setParameters(double depthDb, double sensitivityPercent, double r
     depth_ = static_cast<float>(depthDb);
     fullTargetDb_ = 1.0f * depth_; // the knee's products exactly, signed zero included (see the header)
     noneTargetDb_ = 0.0f * depth_;
-    thresholdOffset_ = 1.0f + 30.0f * static_cast<float>(sensitivityPercent / 100.0);
-    releaseCoef_ = onePoleCoefficient(releaseMs / 3.0, sampleRate_);
+    thresholdOffset_ = leastThresholdOffsetDb + thresholdOffsetRangeDb * static_cast<float>(sensitivityPercent / 100.0);
+    releaseCoef_ = onePoleCoefficient(releaseMs / releaseTimeConstants, sampleRate_);
     band_.setThresholdOffset(thresholdOffset_);
 }
 

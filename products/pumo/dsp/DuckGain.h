@@ -30,11 +30,9 @@ public:
         gainDb_ = smoothed(gainDb_, targetDb(envelope_, reference_));
         return gainDb_;
     }
-    // expf of the current gain in dB times ln 10 / 20.
-    float linearGain() { return linear_.of(gainDb_); }
-    // A run of at most maxRunFrames: levels in, linear gains out, as next
-    // and linearGain frame by frame. Returns the lower of minGainDb and the
-    // lowest gain in dB.
+    // A run of at most maxRunFrames: levels in, linear gains out (expf of
+    // the gains in dB times ln 10 / 20), as next frame by frame. Returns the
+    // lower of minGainDb and the lowest gain in dB.
     float run(const float* levels, float* gains, std::uint32_t frames, float minGainDb);
 
     float gainDb() const { return gainDb_; }
@@ -45,6 +43,11 @@ public:
     float reference() const { return reference_; }
 
 private:
+    // The threshold lies this far below the reference at a sensitivity of 0 %,
+    // and moves this much further down by 100 %.
+    static constexpr float leastThresholdOffsetDb = 1.0f;
+    static constexpr float thresholdOffsetRangeDb = 30.0f;
+
     // The envelope: instant attack, exponential decay; the reference peak
     // above it falls slowly, down to the floor.
     void follow(float level, float& envelope, float& reference) const {
@@ -73,13 +76,14 @@ private:
 
     double sampleRate_ = 48000.0;
     float referenceFloor_ = 0.01f;
-    float depth_ = -12.0f;
+    // The parameters' values come from setParameters; until then nothing ducks.
+    float depth_ = 0.0f;
     // The amount times the depth at a full hit and at none, as in the knee. Kept as
     // the products themselves, not as depth and 0: 0 x depth is -0 for a negative
     // depth, and the output stays bit-identical only with the same signed zero.
     float fullTargetDb_ = 1.0f * depth_;
     float noneTargetDb_ = 0.0f * depth_;
-    float thresholdOffset_ = 16.0f;
+    float thresholdOffset_ = leastThresholdOffsetDb;
     float releaseCoef_ = 0.0f;
     float envelope_ = 0.0f;
     float reference_ = 0.0f;

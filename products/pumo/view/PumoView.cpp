@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qop {
 
@@ -37,7 +38,10 @@ constexpr float duckPanelHeight = 168;
 constexpr float rowHeight = 32;
 constexpr float rowGap = 8;
 constexpr float knobGap = 8;
-constexpr float reductionRange = 36; // dB at the display's bottom edge: the deepest Depth
+constexpr std::string_view reductionTitle = "Ducking";
+constexpr std::string_view reductionHelp =
+    "How far the sound was turned down over the last seconds, the newest on the right; the number is how far it is "
+    "down now. Each hit should show as a dip that comes back before the next one.";
 
 // Adds the numbered panels in order and hands back the area for their controls.
 class Panels {
@@ -72,6 +76,11 @@ StageControls& addStageControls(View& view, Rect stage, kit::ui::StageSettings& 
     return controls;
 }
 
+// dB at the display's bottom edge: the deepest Depth.
+float reductionRange() {
+    return -static_cast<float>(pumoParams[Depth].min);
+}
+
 // The Stage with the waveform; in Duck mode the reduction curve lies over it,
 // its readout beside the Stage controls.
 void addDisplay(DuckEngine& engine, kit::ui::StageSettings& settings, View& view, Rect area, bool withCurve) {
@@ -81,8 +90,10 @@ void addDisplay(DuckEngine& engine, kit::ui::StageSettings& settings, View& view
         addStageControls(view, area, settings);
         return;
     }
-    auto& curve = view.add<kit::ui::ReductionCurve>(area, engine.maxReduction(), reductionRange, engine.traceHistory());
+    auto& curve =
+        view.add<kit::ui::ReductionCurve>(area, engine.maxReduction(), reductionRange(), engine.traceHistory());
     curve.readoutAnchor = addStageControls(view, area, settings).bounds;
+    curve.explanation = kit::ui::Help{std::string(reductionTitle), std::string(reductionHelp)};
 }
 
 kit::ui::StatusLine::State statusOf(const DuckEngine& engine) {

@@ -310,14 +310,14 @@ TEST_F(ReductionCurveTest, GridLinesEveryTwelveDecibelsWithinTheRange) {
     EXPECT_EQ(canvas.strokes().front().pathCount, 2);
 }
 
-TEST_F(ReductionCurveTest, ExplainsItselfAndLetsClicksThrough) {
+TEST_F(ReductionCurveTest, ExplainsItselfAsTheProductSaysAndLetsClicksThrough) {
     EXPECT_FALSE(curve.isInteractive());
+    EXPECT_FALSE(curve.help());
+    curve.explanation = kit::ui::Help{"Ducking", "How far down."};
     const auto help = curve.help();
     ASSERT_TRUE(help);
     EXPECT_EQ(help->title, "Ducking");
-    EXPECT_EQ(help->text, "How far the sound was turned down over the last seconds, the newest on the right; the "
-                          "number is how far it is down now. Each hit should show as a dip that comes back before "
-                          "the next one.");
+    EXPECT_EQ(help->text, "How far down.");
 }
 
 } // namespace
