@@ -1,5 +1,6 @@
 #include "products/pumo/dsp/DuckGain.h"
 
+#include "kit/check/Precondition.h"
 #include "products/pumo/dsp/OnePole.h"
 
 #include <array>
@@ -60,6 +61,7 @@ float DuckGain::kneeAmount(float envelope, float reference, float thresholdOffse
 }
 
 float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, float minGainDb) {
+    kit::expects(frames <= maxRunFrames);
     // The state in locals and the gains in dB in an array of their own,
     // which nothing else can alias: the recursion keeps its state in
     // registers. Then the exponentials, in a loop where nothing is live

@@ -1,4 +1,5 @@
 // The engine's building blocks on their own.
+#include "kit/check/Precondition.h"
 #include "kit/core/NumberText.h"
 #include "products/pumo/dsp/DryWetMixer.h"
 #include "products/pumo/dsp/DuckGain.h"
@@ -7,10 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 std::string nineDigits(float value) {
     return kit::formatGeneral(value, 9);
+}
+
+// Its buffer holds one run: a build that checks preconditions stops on a longer one.
+TEST(DuckGainDeathTest, TakesAtMostOneRunOfFrames) {
+    if (!kit::checkPreconditions)
+        GTEST_SKIP() << "this build compiles the checks out";
+    qop::DuckGain gain;
+    gain.prepare(48000.0);
+    std::array<float, qop::DuckGain::maxRunFrames + 1> levels{}, gains{};
+    EXPECT_EQ(gain.run(levels.data(), gains.data(), qop::DuckGain::maxRunFrames, 0.0f), 0.0f);
+    EXPECT_DEATH(gain.run(levels.data(), gains.data(), qop::DuckGain::maxRunFrames + 1, 0.0f), "");
 }
 
 TEST(DuckGain, CoefficientsAt48kHz) {
