@@ -3,8 +3,9 @@
 # The one table of layers is the one ARCHITECTURE.md shows, read from there:
 # each row a layer number, a folder and what it holds. Every folder with
 # targets must have a row; targets of the top folder (third-party code built
-# here, build helpers) stand outside. Links and includes within a folder are
-# its own business.
+# here, build helpers) stand outside, as do those of sources outside the
+# repository (GoogleTest in a cross build, the VST3 wrapper). Links and
+# includes within a folder are its own business.
 
 # The table: kit_layer_<folder> set to the folder's layer in the caller's scope.
 function(kit_read_layers out_folders)
@@ -51,7 +52,7 @@ function(kit_check_links target folder folders)
     get_target_property(imported ${library} IMPORTED)
     get_target_property(directory ${library} SOURCE_DIR)
     file(RELATIVE_PATH other ${PROJECT_SOURCE_DIR} ${directory})
-    if(imported OR other STREQUAL "" OR other STREQUAL folder)
+    if(imported OR other STREQUAL "" OR other MATCHES "^\\.\\./" OR other STREQUAL folder)
       continue()
     endif()
     if(NOT kit_layer_${other} LESS kit_layer_${folder})
@@ -99,7 +100,7 @@ function(kit_check_layers)
     get_target_property(directory ${target} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
     get_target_property(type ${target} TYPE)
-    if(folder STREQUAL "" OR type STREQUAL "UTILITY")
+    if(folder STREQUAL "" OR folder MATCHES "^\\.\\./" OR type STREQUAL "UTILITY")
       continue()
     endif()
     if(NOT DEFINED kit_layer_${folder})

@@ -62,7 +62,7 @@ class BusReader {
 public:
     explicit BusReader(BusMapping& mapping) : mapping_(&mapping) {}
 
-    // Writes the newest min(maxValues, 256) unread levels into buffer, oldest
+    // Writes the newest min(maxValues, bus::entryCount) unread levels into buffer, oldest
     // first, and returns how many. A new letter starts with what comes next.
     std::uint32_t read(int letter, float* buffer, std::uint32_t maxValues);
 

@@ -71,7 +71,7 @@ private:
     BusReader reader_;
     BusListener listener_;
     BusPublisher publisher_;
-    std::array<float, bus::entryCount> readBuffer_{};
+    std::array<float, bus::entryCount> readBuffer_{}; // what one read writes at most
     bool readBusLastBlock_ = false;
     int claimedLetter_ = -1;
     std::uint32_t framesSinceClaim_ = 0;
