@@ -37,7 +37,7 @@ TEST(NumberText, ZeroHasNoSign) {
     EXPECT_EQ(kit::formatFixed(-0.4, 0), "0");
     EXPECT_EQ(kit::formatFixed(-0.006, 2), "-0.01");
     EXPECT_EQ(kit::formatGeneral(-1e-300, 17), printfText("%.*g", 17, -1e-300));
-    EXPECT_EQ(kit::formatGeneral(-NAN, 3), printfText("%.*g", 3, -NAN));
+    EXPECT_EQ(kit::formatFixed(-HUGE_VAL, 0), "-inf");
 }
 
 TEST(NumberText, ReadsAsStrtodInTheClassicLocale) {
