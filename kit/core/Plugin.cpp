@@ -140,8 +140,7 @@ void Plugin::closeEditor() {
 }
 
 bool Plugin::clapActivate(double sampleRate) {
-    // Every time constant would come out NaN, and so would every sample.
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
+    if (!isUsableSampleRate(sampleRate))
         return false;
     sampleRate_ = sampleRate;
     const std::uint32_t latency = latencySamples();

@@ -3,7 +3,6 @@
 #include <lv2/atom/atom.h>
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -93,7 +92,7 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
                                                         HostCallbacks::request},
       plugin_(type.create(&host_, type.bundle.descriptor)) {
     // LV2 cannot refuse an activation: a sample rate the plug-in object would refuse is refused here.
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
+    if (!Plugin::isUsableSampleRate(sampleRate))
         throw std::invalid_argument("no usable sample rate");
     if (!plugin_)
         throw std::runtime_error("no plug-in object");

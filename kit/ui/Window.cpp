@@ -254,6 +254,11 @@ Window::Window(EditorContext& plugin, double zoom)
     puglSetViewHint(native, PUGL_RESIZABLE, PUGL_FALSE);
     puglSetViewHint(native, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
     puglSetViewHint(native, PUGL_SWAP_INTERVAL, 0);
+    // Any colour the screen has OpenGL for (5, 8 or 10 bits a channel, alpha
+    // or none): GLX then ranks the smallest buffer first, the screen's own
+    // visual where it has one. On Windows Pugl makes these 8 bits.
+    for (const PuglViewHint channel : {PUGL_RED_BITS, PUGL_GREEN_BITS, PUGL_BLUE_BITS, PUGL_ALPHA_BITS})
+        puglSetViewHint(native, channel, PUGL_DONT_CARE);
     puglSetViewHint(native, PUGL_STENCIL_BITS, 8);
     puglSetViewHint(native, PUGL_CONTEXT_VERSION_MAJOR, 3);
     puglSetViewHint(native, PUGL_CONTEXT_VERSION_MINOR, 3);
