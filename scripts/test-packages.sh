@@ -282,6 +282,11 @@ expect "the uninstaller refuses while a host has Pumo.clap loaded" \
   refused wine_run cmd /c 'C:\uninstall-in-place.bat'
 expect "it leaves Pumo.clap, its own folder and the Add/Remove Programs entry" older_install_whole
 expect "the host that has Pumo.clap loaded runs on" holder_unharmed
+expect "a program opens the installed Pumo.clap without letting it be deleted" \
+  hold_start wine "$windows_build/tests/packages/module_holder.exe" --open "$clap_folder\\Pumo.clap"
+expect "the uninstaller stops while such a program holds Pumo.clap" refused wine_run cmd /c 'C:\uninstall-in-place.bat'
+expect "it leaves Pumo.clap, its own folder and the Add/Remove Programs entry" older_install_whole
+expect "the program that holds Pumo.clap open runs on" holder_unharmed
 installs_new() {
   wine_run "$installer" /S && cmp "$work/new.clap" "$installed_clap" && test "$(registered DisplayVersion)" = "$version"
 }

@@ -79,6 +79,15 @@ FunctionEnd
 !endif
 !macroend
 
+; A program can also hold a file open for reading without letting it be
+; deleted, which the check above lets through: the uninstaller removes the
+; modules first and stops, its entry kept, while one is left.
+!macro AbortIfLeft FILE
+  IfFileExists "${FILE}" 0 +3
+    MessageBox MB_OK|MB_ICONSTOP "${FILE} cannot be removed: a running program holds it.$\n$\nClose the programs that use Pumo and uninstall again." /SD IDOK
+    Abort "${FILE} cannot be removed; the uninstaller stopped."
+!macroend
+
 Section "Pumo"
   !insertmacro RefuseIfModulesHeld ""
   SetOutPath "$COMMONFILES64\CLAP"
@@ -106,8 +115,10 @@ SectionEnd
 Section "Uninstall"
   !insertmacro RefuseIfModulesHeld "un."
   Delete "$COMMONFILES64\CLAP\Pumo.clap"
+  !insertmacro AbortIfLeft "$COMMONFILES64\CLAP\Pumo.clap"
 !ifdef VST3
   RMDir /r "$COMMONFILES64\VST3\Pumo.vst3"
+  !insertmacro AbortIfLeft "$COMMONFILES64\VST3\Pumo.vst3"
 !endif
   Delete "$INSTDIR\LICENSE*.txt"
   Delete "$INSTDIR\OFL-*.txt"
