@@ -271,8 +271,11 @@ refused() {
   [ "$status" -eq 2 ]
 }
 older_install_whole() {
-  cmp "$work/older.clap" "$installed_clap" && test -f "$drive_c/Program Files/Pumo/Uninstall.exe" &&
-    test "$(registered DisplayVersion)" = "$older_version"
+  local listed
+  listed="$(registered DisplayVersion)"
+  cmp "$work/older.clap" "$installed_clap" || return 1
+  test -f "$drive_c/Program Files/Pumo/Uninstall.exe" || { echo "Uninstall.exe is gone"; return 1; }
+  [ "$listed" = "$older_version" ] || { echo "Add/Remove Programs lists '$listed', not $older_version"; return 1; }
 }
 expect "a host loads the installed Pumo.clap" \
   hold_start wine "$windows_build/tests/packages/module_holder.exe" "$clap_folder\\Pumo.clap"
