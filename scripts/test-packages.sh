@@ -147,11 +147,15 @@ run_note() {
   done <"$1"
 }
 # installed_as_unpacked CLAP_FOLDER LV2_FOLDER: the modules there are the
-# archive's, the module loads and an LV2 host finds the bundle.
+# archive's, the module loads and an LV2 host finds the bundle; a VST3
+# bundle, when the archive holds one, is in the vst3 folder beside lv2.
 installed_as_unpacked() {
   cmp "$unpacked/Pumo.clap" "$1/Pumo.clap" && diff -r "$unpacked/Pumo.lv2" "$2/Pumo.lv2" &&
     loads "$build/tools/pumo-info" "$1/Pumo.clap" &&
-    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info"
+    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info" || return 1
+  if [ -d "$unpacked/Pumo.vst3" ]; then
+    diff -r "$unpacked/Pumo.vst3" "${2%lv2}vst3/Pumo.vst3"
+  fi
 }
 # note_installs COMMANDS HOME CLAP_FOLDER LV2_FOLDER
 note_installs() { run_note "$1" "$2" && installed_as_unpacked "$3" "$4"; }
@@ -165,11 +169,11 @@ user_home="$work/user-home"
 mkdir "$user_home" "$system_root"
 expect "the install note's commands for one user install into an empty home" \
   note_installs "$work/user-commands" "$user_home" "$user_home/.clap" "$user_home/.lv2"
-expect "they install again over a running host that has the old modules loaded, and it runs on" \
+expect "they install again over a running host that has the old modules loaded, and it runs on (one user)" \
   note_installs_over_running_host "$work/user-commands" "$user_home" "$user_home/.clap" "$user_home/.lv2"
 expect "the install note's commands for all users install into an empty root" \
   note_installs "$work/system-commands" "$user_home" "$system_root/usr/lib/clap" "$system_root/usr/lib/lv2"
-expect "they install again over a running host that has the old modules loaded, and it runs on" \
+expect "they install again over a running host that has the old modules loaded, and it runs on (all users)" \
   note_installs_over_running_host "$work/system-commands" "$user_home" "$system_root/usr/lib/clap" \
   "$system_root/usr/lib/lv2"
 
@@ -180,11 +184,11 @@ run_sh_installs_over_running_host() {
   mkdir -p "$home/.clap"
   cp "$unpacked/Pumo.clap" "$home/.clap/Pumo.clap"
   make_older "$home/.clap/Pumo.clap"
-  cp "$home/.clap/Pumo.clap" "$work/older.clap"
+  cp "$home/.clap/Pumo.clap" "$work/run-older.clap"
   hold_start "$build/tests/packages/module_holder" "$home/.clap/Pumo.clap" || return 1
   HOME="$home" BUILD_DIR="$package_build" PUMO_RENDER_OUT="$work/run-out" "$root/scripts/run.sh" ||
     { holder_unharmed; return 1; }
-  holder_unharmed && ! cmp -s "$work/older.clap" "$home/.clap/Pumo.clap" &&
+  holder_unharmed && ! cmp -s "$work/run-older.clap" "$home/.clap/Pumo.clap" &&
     loads "$build/tools/pumo-info" "$home/.clap/Pumo.clap"
 }
 expect "scripts/run.sh installs over a running host that has the old module loaded, and it runs on" \
