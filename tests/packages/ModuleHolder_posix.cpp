@@ -67,18 +67,23 @@ private:
 class HeldModule {
 public:
     explicit HeldModule(const std::filesystem::path& path)
-        : path_(path), clap_(tools::ClapModule::load(path).value), mapping_(path),
-          bytesWhenLoaded_(mapping_.bytes().begin(), mapping_.bytes().end()) {
-        if (!clap_) {
-            tools::Loaded<tools::ModuleLoader> library = tools::ModuleLoader::open(path);
-            if (!library.value) {
-                throw std::runtime_error("cannot open " + path.string() + ": " + library.error);
+        : path_(path), mapping_(path), bytesWhenLoaded_(mapping_.bytes().begin(), mapping_.bytes().end()) {
+        tools::Loaded<tools::ModuleLoader> library = tools::ModuleLoader::open(path);
+        if (!library.value) {
+            throw std::runtime_error("cannot open " + path.string() + ": " + library.error);
+        }
+        if (library.value->findSymbol("clap_entry") != nullptr) {
+            tools::Loaded<tools::ClapModule> clap = tools::ClapModule::load(path);
+            if (!clap.value) {
+                throw std::runtime_error(clap.error);
             }
-            library_ = std::move(library.value);
-            lv2Descriptor_ = reinterpret_cast<Lv2DescriptorFunction>(library_->findSymbol("lv2_descriptor"));
+            clap_ = std::move(clap.value);
+        } else {
+            lv2Descriptor_ = reinterpret_cast<Lv2DescriptorFunction>(library.value->findSymbol("lv2_descriptor"));
             if (lv2Descriptor_ == nullptr) {
                 throw std::runtime_error(path.string() + " is neither a CLAP nor an LV2 module");
             }
+            library_ = std::move(library.value);
         }
         callIn();
     }
