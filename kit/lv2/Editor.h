@@ -42,9 +42,11 @@ public:
 
     void changeQueued(const Change& change) override;
     void requestResize(std::uint32_t width, std::uint32_t height) override;
+    void windowTaken() override;
     void instanceGone() override;
 
 private:
+    void openWindow();
     bool isOpen() const;
     void write(std::size_t index, double value);
     void touch(std::size_t index, bool grabbed) const;

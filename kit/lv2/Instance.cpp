@@ -29,10 +29,10 @@ struct HostCallbacks {
 
     static void resizeHintsChanged(const clap_host*) {}
     static bool requestResize(const clap_host* host, std::uint32_t width, std::uint32_t height) {
-        EditorLink* editor = of(host).editor_;
-        if (!editor)
+        const std::vector<EditorLink*>& editors = of(host).editors_;
+        if (editors.empty())
             return false;
-        editor->requestResize(width, height);
+        editors.back()->requestResize(width, height);
         return true;
     }
     static bool requestShow(const clap_host*) { return false; }
@@ -107,8 +107,18 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
 }
 
 Instance::~Instance() {
-    if (editor_)
-        editor_->instanceGone();
+    for (EditorLink* editor : editors_)
+        editor->instanceGone();
+}
+
+void Instance::attachEditor(EditorLink& link) {
+    for (EditorLink* editor : editors_)
+        editor->windowTaken();
+    editors_.push_back(&link);
+}
+
+void Instance::detachEditor(const EditorLink& link) {
+    std::erase(editors_, &link);
 }
 
 void Instance::connectPort(std::uint32_t port, void* data) noexcept {
