@@ -85,7 +85,7 @@ private:
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
     std::vector<float> taken_;     // audio thread: each control port's value when last read
-    std::vector<float> atRestore_; // each control port's value when the state was restored
+    std::vector<float> atRestore_; // each control port's value when the state was restored, if connected then
     std::array<float*, 2> inputChannels_{};
     std::array<float*, 2> sidechainChannels_{};
     std::array<float*, 2> outputChannels_{};
