@@ -125,7 +125,8 @@ void Plugin::openEditor() {
     editor_ = std::move(window);
     auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     clap_id id = noTimer;
-    if (timers && timers->register_timer && timers->register_timer(host_, 16, &id))
+    constexpr auto tickMs = static_cast<std::uint32_t>(ui::FramePacing::defaultTickSeconds * 1000.0);
+    if (timers && timers->register_timer && timers->register_timer(host_, tickMs, &id))
         timerId_ = id;
 }
 

@@ -40,6 +40,8 @@ void Editor::openWindow() {
         plugin.closeEditor();
         throw std::runtime_error("the editor cannot live in the host's window");
     }
+    if (host_.updateRate > 0.0f)
+        window_->setTickSeconds(1.0 / host_.updateRate);
     window_->show();
     window_->flush();
     widget_ = reinterpret_cast<LV2UI_Widget>(window_->nativeWindow());

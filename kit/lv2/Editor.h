@@ -25,6 +25,7 @@ struct EditorHost {
     LV2UI_Controller controller = nullptr;
     const LV2UI_Resize* resize = nullptr; // optional
     const LV2UI_Touch* touch = nullptr;   // optional
+    float updateRate = 0.0f;              // ticks a second, where the host says (ui:updateRate)
 };
 
 class Editor final : public EditObserver, public EditorLink {
