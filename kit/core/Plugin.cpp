@@ -125,8 +125,7 @@ void Plugin::openEditor() {
     editor_ = std::move(window);
     auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     clap_id id = noTimer;
-    constexpr auto tickMs = static_cast<std::uint32_t>(ui::FramePacing::defaultTickSeconds * 1000.0);
-    if (timers && timers->register_timer && timers->register_timer(host_, tickMs, &id))
+    if (timers && timers->register_timer && timers->register_timer(host_, ui::FramePacing::timerMilliseconds, &id))
         timerId_ = id;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace kit::ui {
 
 // When the editor draws a frame for its animations. While frames take long
@@ -9,7 +11,8 @@ namespace kit::ui {
 class FramePacing {
 public:
     // The period the plug-in asks of a CLAP host's timer.
-    static constexpr double defaultTickSeconds = 0.016;
+    static constexpr std::uint32_t timerMilliseconds = 16;
+    static constexpr double defaultTickSeconds = timerMilliseconds / 1000.0;
 
     // How often the host ticks the editor, where it says (LV2's ui:updateRate);
     // a period no host means is ignored.
