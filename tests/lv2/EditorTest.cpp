@@ -263,17 +263,12 @@ enum class Cleanup { Instance, FirstEditor, SecondEditor };
 
 struct CleanupOrder {
     std::array<Cleanup, 3> steps;
-
-    std::string name() const {
-        std::string text;
-        for (const Cleanup step : steps)
-            text += step == Cleanup::Instance ? "Instance" : step == Cleanup::FirstEditor ? "First" : "Second";
-        return text;
-    }
 };
 
+// Names the test: "InstanceFirstSecond".
 void PrintTo(const CleanupOrder& order, std::ostream* out) {
-    *out << order.name();
+    for (const Cleanup step : order.steps)
+        *out << (step == Cleanup::Instance ? "Instance" : step == Cleanup::FirstEditor ? "First" : "Second");
 }
 
 class Lv2EditorsTest : public Lv2EditorTest, public ::testing::WithParamInterface<CleanupOrder> {};
@@ -307,13 +302,13 @@ TEST_P(Lv2EditorsTest, EveryEditorLearnsThatTheInstanceWent) {
     }
 }
 
-constexpr auto instance = Cleanup::Instance;
-constexpr auto first = Cleanup::FirstEditor;
-constexpr auto second = Cleanup::SecondEditor;
-INSTANTIATE_TEST_SUITE_P(
-    CleanupOrder, Lv2EditorsTest,
-    ::testing::Values(CleanupOrder{{instance, first, second}}, CleanupOrder{{instance, second, first}},
-                      CleanupOrder{{first, instance, second}}, CleanupOrder{{second, instance, first}},
-                      CleanupOrder{{first, second, instance}}, CleanupOrder{{second, first, instance}}));
+using enum Cleanup;
+INSTANTIATE_TEST_SUITE_P(CleanupOrder, Lv2EditorsTest,
+                         ::testing::Values(CleanupOrder{{Instance, FirstEditor, SecondEditor}},
+                                           CleanupOrder{{Instance, SecondEditor, FirstEditor}},
+                                           CleanupOrder{{FirstEditor, Instance, SecondEditor}},
+                                           CleanupOrder{{SecondEditor, Instance, FirstEditor}},
+                                           CleanupOrder{{FirstEditor, SecondEditor, Instance}},
+                                           CleanupOrder{{SecondEditor, FirstEditor, Instance}}));
 
 } // namespace
