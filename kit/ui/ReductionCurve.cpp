@@ -21,8 +21,10 @@ float reductionOf(float gain) {
 }
 } // namespace
 
+// A new curve starts flat: the gains written before it may be from before a
+// time in Send mode, when none were.
 ReductionCurve::ReductionCurve(Rect rect, const TraceHistory& gains, float range)
-    : Widget(rect), gains_(gains), feed_(gains), range_(range) {}
+    : Widget(rect), gains_(gains), feed_(gains), range_(range), nextPoint_(gains.writeCount()) {}
 
 std::optional<Help> ReductionCurve::help() const {
     return Help{"Ducking", "How far the sound was turned down over the last seconds, the newest on the right; the "
@@ -31,8 +33,8 @@ std::optional<Help> ReductionCurve::help() const {
 }
 
 // Each point's lowest gain counts for its span of audio. Points older than
-// the newest 8191 are gone or going: a first update, or one after a freeze
-// of the editor, starts there.
+// the newest 8191 are gone or going: an update after a freeze of the editor
+// starts there.
 void ReductionCurve::animate(double dt) {
     feed_.update(dt);
     const std::uint64_t end = gains_.writeCount();

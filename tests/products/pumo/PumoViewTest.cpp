@@ -261,6 +261,24 @@ TEST_F(PumoViewTest, TheCurveLooksTheSameWhateverRateTheHostTicksAt) {
     EXPECT_GT(returning, 20) << "each dip comes back step by step";
 }
 
+// No gains are written in Send mode: a curve built on the way back starts
+// flat instead of showing the dips from before as new ones.
+TEST_F(PumoViewTest, ACurveBuiltAgainStartsFlat) {
+    pumo.setParam(qop::Source, 1); // its own input: a steady tone ducks it
+    pumo.activate(48000);
+    build(0);
+    for (int block = 0; block < 8; ++block)
+        runBlock(pumo, 0.5f);
+    build(1);
+    runBlock(pumo, 0.5f);
+    build(0);
+    auto& curve = the<kit::ui::ReductionCurve>();
+    curve.animate(kit::ui::ReductionCurve::stepSeconds);
+    EXPECT_FALSE(curve.isAnimating());
+    for (const float value : curve.values())
+        ASSERT_EQ(value, 0.0f);
+}
+
 // The curve lies over the Stage in Duck mode, so it is what the help explains there.
 TEST_F(PumoViewTest, HelpOverTheDisplayExplainsWhatItShowsInEachMode) {
     const Point display{264, 300};
