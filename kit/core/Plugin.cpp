@@ -125,7 +125,7 @@ void Plugin::openEditor() {
     editor_ = std::move(window);
     auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     clap_id id = noTimer;
-    if (timers && timers->register_timer && timers->register_timer(host_, 16, &id))
+    if (timers && timers->register_timer && timers->register_timer(host_, ui::FramePacing::timerMilliseconds, &id))
         timerId_ = id;
 }
 
