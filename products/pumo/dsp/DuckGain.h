@@ -31,9 +31,8 @@ public:
         return gainDb_;
     }
     // A run of at most maxRunFrames: levels in, linear gains out (expf of
-    // the gains in dB times ln 10 / 20), as next frame by frame. Returns the
-    // lower of minGainDb and the lowest gain in dB.
-    float run(const float* levels, float* gains, std::uint32_t frames, float minGainDb);
+    // the gains in dB times ln 10 / 20), as next frame by frame.
+    void run(const float* levels, float* gains, std::uint32_t frames);
 
     float gainDb() const { return gainDb_; }
     float envelopeDecay() const { return envelopeDecay_; }

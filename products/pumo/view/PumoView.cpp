@@ -90,8 +90,7 @@ void addDisplay(DuckEngine& engine, kit::ui::StageSettings& settings, View& view
         addStageControls(view, area, settings);
         return;
     }
-    auto& curve =
-        view.add<kit::ui::ReductionCurve>(area, engine.maxReduction(), reductionRange(), engine.traceHistory());
+    auto& curve = view.add<kit::ui::ReductionCurve>(area, engine.gainHistory(), reductionRange());
     curve.readoutAnchor = addStageControls(view, area, settings).bounds;
     curve.explanation = kit::ui::Help{std::string(reductionTitle), std::string(reductionHelp)};
 }

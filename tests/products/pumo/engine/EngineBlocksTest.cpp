@@ -23,8 +23,9 @@ TEST(DuckGainDeathTest, TakesAtMostOneRunOfFrames) {
     qop::DuckGain gain;
     gain.prepare(48000.0);
     std::array<float, qop::DuckGain::maxRunFrames + 1> levels{}, gains{};
-    EXPECT_EQ(gain.run(levels.data(), gains.data(), qop::DuckGain::maxRunFrames, 0.0f), 0.0f);
-    EXPECT_DEATH(gain.run(levels.data(), gains.data(), qop::DuckGain::maxRunFrames + 1, 0.0f), "");
+    gain.run(levels.data(), gains.data(), qop::DuckGain::maxRunFrames);
+    EXPECT_EQ(gains[0], 1.0f);
+    EXPECT_DEATH(gain.run(levels.data(), gains.data(), qop::DuckGain::maxRunFrames + 1), "");
 }
 
 TEST(DuckGain, CoefficientsAt48kHz) {

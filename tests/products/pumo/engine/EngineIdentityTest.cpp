@@ -1,5 +1,5 @@
 // The shipped Duck path against its frame-by-frame definition: every output
-// sample, the peak reduction and the gain at each block end agree bit for bit;
+// sample, the gains' display points and the gain at each block end agree bit for bit;
 // and, on material below +6 dBFS heard from one sender on a letter, against
 // the original definition too.
 #include "kit/core/FloatEnvironment.h"
@@ -80,10 +80,8 @@ public:
         if (!sameBits(engine_.duckGain().gainDb(), reference_.gainDb()))
             return ::testing::AssertionFailure() << "block " << blocks_ << " ends at " << engine_.duckGain().gainDb()
                                                  << " dB instead of " << reference_.gainDb();
-        if (!sameBits(engine_.maxReduction().load(), reference_.maxReduction()))
-            return ::testing::AssertionFailure()
-                   << "block " << blocks_ << " peak reduction " << engine_.maxReduction().load() << " instead of "
-                   << reference_.maxReduction();
+        if (auto gains = sameTrace(engine_.gainHistory(), reference_.gainPoints(), gainPointsSeen_); !gains)
+            return gains << " of the gains after block " << blocks_;
         return sameTrace(engine_.traceHistory(), reference_.tracePoints(), tracePointsSeen_)
                << " after block " << blocks_;
     }
@@ -96,6 +94,7 @@ private:
     pumotest::ReferenceEngine reference_;
     int blocks_ = 0;
     std::uint64_t tracePointsSeen_ = 0;
+    std::uint64_t gainPointsSeen_ = 0;
 };
 
 class EngineIdentityTest : public ::testing::Test {
