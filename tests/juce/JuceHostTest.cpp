@@ -1,0 +1,278 @@
+// Pumo in JUCE's own plug-in hosting, through its LV2 and its VST3 format:
+// what JUCE derives from the bundle, audio through two instances, parameter
+// objects, saved state, and the editor in a window of JUCE's.
+#include "tests/juce/JuceHost.h"
+#include "tests/host/HostWindow.h"
+#include "tests/juce/Display.h"
+#include "tests/lv2/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using jucehost::Format;
+using jucehost::Host;
+
+// The VST3 class id that the earlier clap-wrapper builds of Pumo.vst3 carried,
+// and projects saved with them name: the name-based UUID
+// 4E7E9D04-0615-5830-ABF4-073B6A8DD754 with its first three fields in x86
+// byte order, as those builds wrote it.
+constexpr std::array<juce::uint8, 16> vst3ClassId{0x04, 0x9D, 0x7E, 0x4E, 0x15, 0x06, 0x30, 0x58,
+                                                  0xAB, 0xF4, 0x07, 0x3B, 0x6A, 0x8D, 0xD7, 0x54};
+
+// How JUCE on Linux turns a VST3 class id into PluginDescription::uniqueId (the
+// id its projects and plug-in lists keep): over the id's four 32-bit words,
+// each read most significant byte first.
+int juceUniqueIdOf(const std::array<juce::uint8, 16>& classId) {
+    juce::uint32 hash = 0;
+    for (std::size_t word = 0; word < classId.size(); word += 4)
+        hash = hash * 31 + (juce::uint32{classId[word]} << 24 | juce::uint32{classId[word + 1]} << 16 |
+                            juce::uint32{classId[word + 2]} << 8 | juce::uint32{classId[word + 3]});
+    return static_cast<int>(hash);
+}
+
+const char* nameOf(Format format) {
+    return format == Format::Lv2 ? "Lv2" : "Vst3";
+}
+
+class JuceHostTest : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override {
+        bundle_ = jucehost::bundleOf(GetParam());
+        if (bundle_.empty())
+            GTEST_SKIP() << "this run has no " << nameOf(GetParam()) << " bundle";
+        found_ = Host::get().scan(GetParam(), bundle_);
+        ASSERT_EQ(found_.size(), 1) << "plug-ins found in " << bundle_;
+    }
+
+    void TearDown() override {
+        for (const std::string& line : jucehost::takeAssertions())
+            ADD_FAILURE() << line;
+    }
+
+    const juce::PluginDescription& description() const { return *found_[0]; }
+    std::unique_ptr<juce::AudioPluginInstance> instance() const { return Host::get().instantiate(description()); }
+
+private:
+    std::string bundle_;
+    juce::OwnedArray<juce::PluginDescription> found_;
+};
+
+TEST_P(JuceHostTest, DescribesPumoFromTheBundle) {
+    const juce::PluginDescription& d = description();
+    EXPECT_EQ(d.name.toStdString(), "Pumo");
+    EXPECT_EQ(d.manufacturerName.toStdString(), "Melvo");
+    EXPECT_FALSE(d.isInstrument);
+    // JUCE counts the channels of the buses active by default: VST3 starts the
+    // sidechain off, LV2 has no such thing.
+    EXPECT_EQ(d.numInputChannels, GetParam() == Format::Lv2 ? 4 : 2);
+    EXPECT_EQ(d.numOutputChannels, 2);
+    if (GetParam() == Format::Lv2) {
+        EXPECT_EQ(d.category.toStdString(), "Compressor Plugin");
+        EXPECT_EQ(d.fileOrIdentifier.toStdString(), jucehost::lv2Uri);
+    } else {
+        EXPECT_EQ(d.category.toStdString(), "Fx|Dynamics");
+        EXPECT_EQ(d.version.toStdString(), PUMO_VERSION);
+        EXPECT_EQ(d.uniqueId, juceUniqueIdOf(vst3ClassId));
+    }
+}
+
+TEST_P(JuceHostTest, OffersASidechainBusThatTheHostEnables) {
+    const auto plugin = instance();
+    ASSERT_TRUE(plugin);
+    ASSERT_EQ(plugin->getBusCount(true), 2);
+    ASSERT_EQ(plugin->getBusCount(false), 1);
+    const auto* main = plugin->getBus(true, 0);
+    const auto* sidechain = plugin->getBus(true, 1);
+    EXPECT_EQ(main->getName().toStdString(), "Input");
+    EXPECT_EQ(main->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ(sidechain->getName().toStdString(), "Sidechain");
+    EXPECT_EQ(sidechain->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_FALSE(sidechain->isEnabledByDefault());
+    EXPECT_FALSE(sidechain->isEnabled());
+    EXPECT_EQ(plugin->getLatencySamples(), 0);
+
+    ASSERT_TRUE(plugin->enableAllBuses());
+    EXPECT_TRUE(plugin->getBus(true, 1)->isEnabled());
+    EXPECT_EQ(plugin->getTotalNumInputChannels(), 4);
+
+    juce::AudioProcessor::BusesLayout mono = plugin->getBusesLayout();
+    mono.outputBuses.getReference(0) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE(plugin->checkBusesLayoutSupported(mono));
+}
+
+enum class Route { Letter, Sidechain };
+
+struct Ducking {
+    const char* name;
+    Route route;
+};
+
+class Player {
+public:
+    explicit Player(juce::AudioPluginInstance& plugin) : plugin_(plugin) {
+        plugin_.prepareToPlay(jucehost::sampleRate, block);
+        buffer_.setSize(std::max(plugin_.getTotalNumInputChannels(), plugin_.getTotalNumOutputChannels()), block);
+    }
+    ~Player() { plugin_.releaseResources(); }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    static constexpr int block = 480; // 10 ms
+
+    // One block of the main input (and of the sidechain, where enabled); the
+    // output's peak over the input's.
+    float play(std::uint64_t start, float (*input)(std::uint64_t), float (*sidechain)(std::uint64_t)) {
+        float in = 0.0f;
+        for (int i = 0; i < block; ++i) {
+            const float sample = input(start + i);
+            in = std::max(in, std::fabs(sample));
+            for (int c = 0; c < buffer_.getNumChannels(); ++c)
+                buffer_.setSample(c, i, c < 2 ? sample : sidechain(start + i));
+        }
+        juce::MidiBuffer midi;
+        plugin_.processBlock(buffer_, midi);
+        return in > 0.0f ? buffer_.getMagnitude(0, 0, block) / in : 0.0f;
+    }
+
+private:
+    juce::AudioPluginInstance& plugin_;
+    juce::AudioBuffer<float> buffer_;
+};
+
+float silence(std::uint64_t) {
+    return 0.0f;
+}
+
+// The kick through a Send instance on letter A, or on the bass instance's
+// sidechain; the bass instance ducks to Depth at each kick and comes back.
+TEST_P(JuceHostTest, DucksTheBassAtEachKick) {
+    const Ducking routes[] = {{"kick sent on letter A", Route::Letter}, {"kick on the sidechain", Route::Sidechain}};
+    for (const Ducking& ducking : routes) {
+        SCOPED_TRACE(ducking.name);
+        const auto kickPlugin = instance();
+        const auto bassPlugin = instance();
+        ASSERT_TRUE(kickPlugin && bassPlugin);
+        if (ducking.route == Route::Sidechain) {
+            ASSERT_TRUE(bassPlugin->enableAllBuses());
+        }
+        // As hosts do, values change once the instances are prepared to play (JUCE
+        // makes LV2 instances anew there).
+        Player kick(*kickPlugin);
+        Player bass(*bassPlugin);
+        jucehost::type(jucehost::parameter(*kickPlugin, "Mode"), "Send");
+        jucehost::type(jucehost::parameter(*kickPlugin, "Send To"), "A");
+        jucehost::type(jucehost::parameter(*bassPlugin, "Depth"), "-18");
+        jucehost::type(jucehost::parameter(*bassPlugin, "Listen To"),
+                       ducking.route == Route::Sidechain ? "Sidechain" : "A");
+        std::vector<float> gains;
+        constexpr int kicks = 4;
+        for (std::uint64_t start = 0; start < kicks * lv2test::framesPerKick; start += Player::block) {
+            kick.play(start, lv2test::kick, silence);
+            gains.push_back(bass.play(start, lv2test::bass, lv2test::kick));
+        }
+        constexpr std::size_t blocksPerKick = lv2test::framesPerKick / Player::block;
+        for (std::size_t hit = 1; hit < kicks; ++hit) {
+            const std::size_t at = hit * blocksPerKick;
+            EXPECT_NEAR(gains[at + 2], lv2test::gainOfDecibels(-18.0f), 0.03f) << "kick " << hit;
+            EXPECT_GT(gains[at - 1], lv2test::gainOfDecibels(-1.0f)) << "back up before kick " << hit;
+        }
+    }
+}
+
+struct Typed {
+    const char* parameter;
+    const char* text;
+    const char* lv2Text;  // JUCE's own text of the port's value
+    const char* vst3Text; // the plug-in's
+    const char* stateKey;
+    double value;
+};
+
+// A value of Pumo's state text, or NaN.
+double stateValue(const std::string& text, const std::string& key) {
+    const std::string start = "\n" + key + "=";
+    const std::size_t at = text.find(start);
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + start.size(), nullptr);
+}
+
+// Every parameter away from its default, typed into JUCE's parameter object;
+// the values show in its texts, in the saved state, and in an instance that
+// the state was loaded into.
+TEST_P(JuceHostTest, TypedValuesShowInTextsAndComeBackWithTheState) {
+    const Typed typed[] = {
+        {"Mode", "Send", "Send", "Send", "mode", 1},
+        {"Depth", "-20", "-20", "-20.0 dB", "depth", -20},
+        {"Sensitivity", "35", "35", "35 %", "sensitivity", 35},
+        {"Release", "400", "400", "400 ms", "release", 400},
+        {"Listen To", "B", "B", "B", "source", 3},
+        {"Send To", "C", "C", "C", "send_to", 2},
+        {"Mute", "1", "On", "On", "mute", 1},
+        {"Mix", "80", "80", "80 %", "mix", 80},
+        {"Delta", "1", "On", "On", "delta", 1},
+    };
+    const auto saved = instance();
+    ASSERT_TRUE(saved);
+    Player player(*saved);
+    for (const Typed& t : typed)
+        jucehost::type(jucehost::parameter(*saved, t.parameter), t.text);
+    player.play(0, lv2test::bass, silence); // the values reach an LV2 plug-in as it runs
+    const std::string state = jucehost::stateOf(*saved);
+    const std::string text = jucehost::pumoTextOf(GetParam(), state);
+    ASSERT_TRUE(text.starts_with("kit-state 1\n")) << state;
+
+    const auto restored = instance();
+    ASSERT_TRUE(restored);
+    restored->setStateInformation(state.data(), static_cast<int>(state.size()));
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.parameter);
+        const std::string expected = GetParam() == Format::Lv2 ? t.lv2Text : t.vst3Text;
+        EXPECT_EQ(jucehost::parameter(*saved, t.parameter).getCurrentValueAsText().toStdString(), expected);
+        EXPECT_EQ(jucehost::parameter(*restored, t.parameter).getCurrentValueAsText().toStdString(), expected);
+        // JUCE hands values on as float normalised values.
+        EXPECT_NEAR(stateValue(text, t.stateKey), t.value, 1e-4) << text;
+    }
+    EXPECT_EQ(jucehost::pumoTextOf(GetParam(), jucehost::stateOf(*restored)), text);
+}
+
+// JUCE embeds the plug-in's own editor in its window; it draws there while
+// JUCE's message loop runs, and goes with the window.
+TEST_P(JuceHostTest, OpensTheEditorInAJuceWindow) {
+    if (!kittest::haveDesktop())
+        GTEST_SKIP() << "no X display";
+    const auto plugin = instance();
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_TRUE(editor);
+    editor->setVisible(true);
+    editor->addToDesktop(0);
+    juce::ComponentPeer* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto window = reinterpret_cast<std::uintptr_t>(peer->getNativeHandle());
+    // A window JUCE paints alone shows a colour or two; Pumo's editor many.
+    constexpr std::size_t drawnColours = 32;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t colours = 0;
+    while (colours < drawnColours && std::chrono::steady_clock::now() < deadline) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        colours = jucehost::coloursOf(window);
+    }
+    EXPECT_GE(colours, drawnColours) << "the editor drew nothing in " << editor->getWidth() << " x "
+                                     << editor->getHeight();
+    EXPECT_GT(editor->getWidth(), 400);
+    EXPECT_GT(editor->getHeight(), 300);
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, JuceHostTest, ::testing::Values(Format::Lv2, Format::Vst3),
+                         [](const ::testing::TestParamInfo<Format>& format) { return nameOf(format.param); });
+
+} // namespace
