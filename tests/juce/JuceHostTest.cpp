@@ -107,11 +107,10 @@ TEST_P(JuceHostTest, OffersASidechainBusThatTheHostEnables) {
     EXPECT_FALSE(plugin->checkBusesLayoutSupported(mono));
 }
 
-enum class Route { Letter, Sidechain };
-
 struct Ducking {
     const char* name;
-    Route route;
+    const char* listenTo;
+    bool sidechainBus;
 };
 
 class Player {
@@ -125,6 +124,8 @@ public:
     Player& operator=(const Player&) = delete;
 
     static constexpr int block = 480; // 10 ms
+
+    float output(int channel, int frame) const { return buffer_.getSample(channel, frame); }
 
     // One block of the main input (and of the sidechain, where enabled); the
     // output's peak over the input's.
@@ -153,13 +154,13 @@ float silence(std::uint64_t) {
 // The kick through a Send instance on letter A, or on the bass instance's
 // sidechain; the bass instance ducks to Depth at each kick and comes back.
 TEST_P(JuceHostTest, DucksTheBassAtEachKick) {
-    const Ducking routes[] = {{"kick sent on letter A", Route::Letter}, {"kick on the sidechain", Route::Sidechain}};
+    const Ducking routes[] = {{"kick sent on letter A", "A", false}, {"kick on the sidechain", "Sidechain", true}};
     for (const Ducking& ducking : routes) {
         SCOPED_TRACE(ducking.name);
         const auto kickPlugin = instance();
         const auto bassPlugin = instance();
         ASSERT_TRUE(kickPlugin && bassPlugin);
-        if (ducking.route == Route::Sidechain) {
+        if (ducking.sidechainBus) {
             ASSERT_TRUE(bassPlugin->enableAllBuses());
         }
         // As hosts do, values change once the instances are prepared to play (JUCE
@@ -169,8 +170,7 @@ TEST_P(JuceHostTest, DucksTheBassAtEachKick) {
         jucehost::type(jucehost::parameter(*kickPlugin, "Mode"), "Send");
         jucehost::type(jucehost::parameter(*kickPlugin, "Send To"), "A");
         jucehost::type(jucehost::parameter(*bassPlugin, "Depth"), "-18");
-        jucehost::type(jucehost::parameter(*bassPlugin, "Listen To"),
-                       ducking.route == Route::Sidechain ? "Sidechain" : "A");
+        jucehost::type(jucehost::parameter(*bassPlugin, "Listen To"), ducking.listenTo);
         std::vector<float> gains;
         constexpr int kicks = 4;
         for (std::uint64_t start = 0; start < kicks * lv2test::framesPerKick; start += Player::block) {
@@ -183,6 +183,26 @@ TEST_P(JuceHostTest, DucksTheBassAtEachKick) {
             EXPECT_NEAR(gains[at + 2], lv2test::gainOfDecibels(-18.0f), 0.03f) << "kick " << hit;
             EXPECT_GT(gains[at - 1], lv2test::gainOfDecibels(-1.0f)) << "back up before kick " << hit;
         }
+    }
+}
+
+// A sidechain bus the host left off is no sidechain: listening to it is
+// listening to the track itself, sample for sample.
+TEST_P(JuceHostTest, ASidechainBusLeftOffIsTheTracksOwnInput) {
+    const auto offPlugin = instance();
+    const auto inputPlugin = instance();
+    ASSERT_TRUE(offPlugin && inputPlugin);
+    Player off(*offPlugin);
+    Player input(*inputPlugin);
+    jucehost::type(jucehost::parameter(*offPlugin, "Listen To"), "Sidechain");
+    jucehost::type(jucehost::parameter(*inputPlugin, "Listen To"), "Input");
+    ASSERT_FALSE(offPlugin->getBus(true, 1)->isEnabled());
+    for (std::uint64_t start = 0; start < 2 * lv2test::framesPerKick; start += Player::block) {
+        off.play(start, lv2test::kick, silence);
+        input.play(start, lv2test::kick, silence);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < Player::block; ++i)
+                ASSERT_EQ(off.output(c, i), input.output(c, i)) << "frame " << start + i;
     }
 }
 
