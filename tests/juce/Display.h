@@ -15,4 +15,9 @@ void prepareDisplay();
 // second pixel of every second row); 0 when it is not shown.
 std::size_t coloursOf(std::uintptr_t window);
 
+// The pointer as a user moves it (XTest): to a pixel of a shown window, and its
+// left button.
+void movePointer(std::uintptr_t window, int x, int y);
+void pressButton(bool down);
+
 } // namespace jucehost

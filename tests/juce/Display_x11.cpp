@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,12 @@
 namespace jucehost {
 
 namespace {
+
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+
+DisplayPtr openDisplay() {
+    return {XOpenDisplay(nullptr), XCloseDisplay};
+}
 
 // XDestroyImage is a macro.
 struct DestroyImage {
@@ -35,7 +42,7 @@ void prepareDisplay() {
 }
 
 std::size_t coloursOf(std::uintptr_t window) {
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    const DisplayPtr display = openDisplay();
     if (!display)
         return 0;
     XWindowAttributes attributes{};
@@ -51,6 +58,27 @@ std::size_t coloursOf(std::uintptr_t window) {
         for (int x = 0; x < attributes.width; x += 2)
             colours.insert(XGetPixel(image.get(), x, y));
     return colours.size();
+}
+
+void movePointer(std::uintptr_t window, int x, int y) {
+    const DisplayPtr display = openDisplay();
+    if (!display)
+        return;
+    int screenX = 0;
+    int screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), x, y, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(display.get(), -1, screenX, screenY, CurrentTime);
+    XSync(display.get(), False);
+}
+
+void pressButton(bool down) {
+    const DisplayPtr display = openDisplay();
+    if (!display)
+        return;
+    constexpr unsigned leftButton = 1;
+    XTestFakeButtonEvent(display.get(), leftButton, down ? True : False, CurrentTime);
+    XSync(display.get(), False);
 }
 
 } // namespace jucehost

@@ -37,6 +37,14 @@ int juceUniqueIdOf(const std::array<juce::uint8, 16>& classId) {
     return static_cast<int>(hash);
 }
 
+// The editor at its default zoom, and where it lays out the Depth knob (Duck mode).
+constexpr int editorWidth = 528;
+constexpr int editorHeight = 640;
+constexpr struct {
+    int x;
+    int y;
+} depthKnob{78, 460};
+
 const char* nameOf(Format format) {
     return format == Format::Lv2 ? "Lv2" : "Vst3";
 }
@@ -261,6 +269,48 @@ TEST_P(JuceHostTest, TypedValuesShowInTextsAndComeBackWithTheState) {
     EXPECT_EQ(jucehost::pumoTextOf(GetParam(), jucehost::stateOf(*restored)), text);
 }
 
+void runMessageLoop(int milliseconds) {
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// The plug-in's editor in a window of JUCE's, as a host shows it.
+class ShownEditor {
+public:
+    explicit ShownEditor(juce::AudioPluginInstance& plugin) : editor_(plugin.createEditorIfNeeded()) {
+        if (!editor_)
+            return;
+        editor_->setVisible(true);
+        editor_->addToDesktop(0);
+    }
+    ~ShownEditor() {
+        editor_.reset();
+        runMessageLoop(100);
+    }
+    ShownEditor(const ShownEditor&) = delete;
+    ShownEditor& operator=(const ShownEditor&) = delete;
+
+    bool shown() const { return editor_ && editor_->getPeer(); }
+    std::uintptr_t window() const { return reinterpret_cast<std::uintptr_t>(editor_->getPeer()->getNativeHandle()); }
+    int width() const { return editor_->getWidth(); }
+    int height() const { return editor_->getHeight(); }
+
+    // Runs JUCE's message loop until the window shows what the plug-in drew:
+    // a window JUCE paints alone shows a colour or two, Pumo's editor many.
+    bool drawn() const {
+        constexpr std::size_t drawnColours = 32;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            runMessageLoop(50);
+            if (jucehost::coloursOf(window()) >= drawnColours)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor_;
+};
+
 // JUCE embeds the plug-in's own editor in its window; it draws there while
 // JUCE's message loop runs, and goes with the window.
 TEST_P(JuceHostTest, OpensTheEditorInAJuceWindow) {
@@ -269,27 +319,64 @@ TEST_P(JuceHostTest, OpensTheEditorInAJuceWindow) {
     const auto plugin = instance();
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-    ASSERT_TRUE(editor);
-    editor->setVisible(true);
-    editor->addToDesktop(0);
-    juce::ComponentPeer* peer = editor->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto window = reinterpret_cast<std::uintptr_t>(peer->getNativeHandle());
-    // A window JUCE paints alone shows a colour or two; Pumo's editor many.
-    constexpr std::size_t drawnColours = 32;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::size_t colours = 0;
-    while (colours < drawnColours && std::chrono::steady_clock::now() < deadline) {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-        colours = jucehost::coloursOf(window);
+    const ShownEditor editor(*plugin);
+    ASSERT_TRUE(editor.shown());
+    EXPECT_TRUE(editor.drawn()) << "the editor drew nothing in " << editor.width() << " x " << editor.height();
+    EXPECT_EQ(editor.width(), editorWidth);
+    EXPECT_EQ(editor.height(), editorHeight);
+}
+
+// What JUCE's parameter object hears of an edit.
+struct EditLog : juce::AudioProcessorParameter::Listener {
+    void parameterValueChanged(int, float) override { ++changes; }
+    void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended) += 1; }
+
+    int changes = 0;
+    int begun = 0;
+    int ended = 0;
+};
+
+// A knob dragged in the editor is one gesture on JUCE's parameter object, with
+// the values in between. JUCE plays meanwhile: it takes an LV2 editor's values
+// from the instance's ports after a block.
+TEST_P(JuceHostTest, AKnobDraggedInTheEditorIsOneGestureOnJucesParameter) {
+    if (!kittest::haveDesktop())
+        GTEST_SKIP() << "no X display";
+    const auto plugin = instance();
+    ASSERT_TRUE(plugin);
+    Player player(*plugin);
+    std::uint64_t played = 0;
+    const auto playAWhile = [&](int milliseconds) {
+        runMessageLoop(milliseconds);
+        player.play(played, lv2test::bass, silence);
+        played += Player::block;
+    };
+    const ShownEditor editor(*plugin);
+    ASSERT_TRUE(editor.shown() && editor.drawn());
+    juce::AudioProcessorParameter& depth = jucehost::parameter(*plugin, "Depth");
+    const float before = depth.getValue();
+    EditLog log;
+    depth.addListener(&log);
+    constexpr int steps = 10;
+    constexpr int pixelsPerStep = 4;
+    jucehost::movePointer(editor.window(), depthKnob.x, depthKnob.y);
+    playAWhile(50);
+    jucehost::pressButton(true);
+    for (int step = 1; step <= steps; ++step) {
+        playAWhile(20);
+        jucehost::movePointer(editor.window(), depthKnob.x, depthKnob.y - step * pixelsPerStep);
     }
-    EXPECT_GE(colours, drawnColours) << "the editor drew nothing in " << editor->getWidth() << " x "
-                                     << editor->getHeight();
-    EXPECT_GT(editor->getWidth(), 400);
-    EXPECT_GT(editor->getHeight(), 300);
-    editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    playAWhile(50);
+    jucehost::pressButton(false);
+    constexpr int patience = 100; // times 20 ms, for a busy machine
+    for (int wait = 0; wait < patience && log.ended == 0; ++wait)
+        playAWhile(20);
+    playAWhile(0);
+    depth.removeListener(&log);
+    EXPECT_EQ(log.begun, 1);
+    EXPECT_EQ(log.ended, 1);
+    EXPECT_GT(log.changes, 1);
+    EXPECT_GT(depth.getValue(), before) << "dragged up: less reduction";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, JuceHostTest, ::testing::Values(Format::Lv2, Format::Vst3),
