@@ -110,9 +110,14 @@ TEST_P(JuceHostTest, OffersASidechainBusThatTheHostEnables) {
     EXPECT_TRUE(plugin->getBus(true, 1)->isEnabled());
     EXPECT_EQ(plugin->getTotalNumInputChannels(), 4);
 
-    juce::AudioProcessor::BusesLayout mono = plugin->getBusesLayout();
-    mono.outputBuses.getReference(0) = juce::AudioChannelSet::mono();
-    EXPECT_FALSE(plugin->checkBusesLayoutSupported(mono));
+    // Stereo in and out, with or without a stereo sidechain: no other arrangement.
+    const juce::AudioProcessor::BusesLayout stereo = plugin->getBusesLayout();
+    EXPECT_TRUE(plugin->checkBusesLayoutSupported(stereo));
+    for (const auto& [input, bus] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{true, 1}}) {
+        juce::AudioProcessor::BusesLayout mono = stereo;
+        (input ? mono.inputBuses : mono.outputBuses).getReference(bus) = juce::AudioChannelSet::mono();
+        EXPECT_FALSE(plugin->checkBusesLayoutSupported(mono)) << (input ? "input " : "output ") << bus << " mono";
+    }
 }
 
 struct Ducking {
