@@ -39,18 +39,19 @@ mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
 cp "$here/pumo-test-clip.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 
 # Ardour's tools crash on their own now and then, with no plug-in in the session too (heap
-# corruption): a run that a signal ended is tried again, up to three runs in all, each logged.
-# A run that ends by itself counts as it ended, wrong or right.
+# corruption): a run that a signal ended is tried again, up to three times, each logged. A run
+# that ends by itself counts as it ended, wrong or right.
+retries=3
 run_ardour() { # LOG COMMAND...
-  local log="$1" attempt status
+  local log="$1" run status
   shift
-  for attempt in 1 2 3; do
+  for run in $(seq 0 "$retries"); do
     status=0
     "$@" >"$log" 2>&1 || status=$?
     if [ "$status" -le 128 ]; then
       return "$status"
     fi
-    echo "ardour-session: $1 ended by signal $((status - 128)) (run $attempt of 3); its last words:" >&2
+    echo "ardour-session: $1 ended by signal $((status - 128)) (run $((run + 1)) of $((retries + 1))); its last words:" >&2
     tail -n 5 "$log" >&2
   done
   return "$status"
