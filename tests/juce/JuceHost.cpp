@@ -39,7 +39,15 @@ juce::AudioPluginFormat& Host::formatOf(Format format) {
     return vst3_;
 }
 
-juce::OwnedArray<juce::PluginDescription> Host::scan(Format format, const std::string& bundle) {
+const std::vector<juce::PluginDescription>& Host::scan(Format format, const std::string& bundle) {
+    const auto key = std::pair{format, bundle};
+    const auto known = scanned_.find(key);
+    if (known != scanned_.end())
+        return known->second;
+    return scanned_.emplace(key, scanOnce(format, bundle)).first->second;
+}
+
+std::vector<juce::PluginDescription> Host::scanOnce(Format format, const std::string& bundle) {
     juce::OwnedArray<juce::PluginDescription> found;
     const juce::File file(bundle);
     if (format == Format::Lv2) {
@@ -56,7 +64,10 @@ juce::OwnedArray<juce::PluginDescription> Host::scan(Format format, const std::s
     } else {
         vst3_.findAllTypesForFile(found, file.getFullPathName());
     }
-    return found;
+    std::vector<juce::PluginDescription> descriptions;
+    for (const juce::PluginDescription* description : found)
+        descriptions.push_back(*description);
+    return descriptions;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> Host::instantiate(const juce::PluginDescription& description) {

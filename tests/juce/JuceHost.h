@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,16 +38,18 @@ public:
     // The one host of the process, made by main once JUCE is running.
     static Host& get();
 
-    // What the format finds in the bundle.
-    juce::OwnedArray<juce::PluginDescription> scan(Format format, const std::string& bundle);
+    // What the format finds in the bundle, scanned once a run.
+    const std::vector<juce::PluginDescription>& scan(Format format, const std::string& bundle);
     std::unique_ptr<juce::AudioPluginInstance> instantiate(const juce::PluginDescription& description);
 
 private:
     juce::AudioPluginFormat& formatOf(Format format);
+    std::vector<juce::PluginDescription> scanOnce(Format format, const std::string& bundle);
 
     testhost::TemporaryFolder lv2Path_{"juce-lv2-path"};
     juce::LV2PluginFormat lv2_;
     juce::VST3PluginFormat vst3_;
+    std::map<std::pair<Format, std::string>, std::vector<juce::PluginDescription>> scanned_;
 };
 
 inline constexpr double sampleRate = 48000.0;

@@ -55,8 +55,8 @@ protected:
         bundle_ = jucehost::bundleOf(GetParam());
         if (bundle_.empty())
             GTEST_SKIP() << "this run has no " << nameOf(GetParam()) << " bundle";
-        found_ = Host::get().scan(GetParam(), bundle_);
-        ASSERT_EQ(found_.size(), 1) << "plug-ins found in " << bundle_;
+        found_ = &Host::get().scan(GetParam(), bundle_);
+        ASSERT_EQ(found_->size(), 1) << "plug-ins found in " << bundle_;
     }
 
     void TearDown() override {
@@ -64,12 +64,12 @@ protected:
             ADD_FAILURE() << line;
     }
 
-    const juce::PluginDescription& description() const { return *found_[0]; }
+    const juce::PluginDescription& description() const { return found_->front(); }
     std::unique_ptr<juce::AudioPluginInstance> instance() const { return Host::get().instantiate(description()); }
 
 private:
     std::string bundle_;
-    juce::OwnedArray<juce::PluginDescription> found_;
+    const std::vector<juce::PluginDescription>* found_ = nullptr;
 };
 
 TEST_P(JuceHostTest, DescribesPumoFromTheBundle) {
