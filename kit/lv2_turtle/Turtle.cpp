@@ -109,13 +109,19 @@ std::string groupUri(const Bundle& bundle, Group group) {
     return iri(std::string(bundle.pluginUri) + ":" + std::string(names[static_cast<std::size_t>(group)]));
 }
 
+// Hosts read a group's name as lv2:name (JUCE) or rdfs:label: it carries both.
+std::string groupNames(std::string_view name) {
+    const std::string quoted = "\"" + std::string(name) + "\"";
+    return "\tlv2:name " + quoted + " ;\n\trdfs:label " + quoted + " .\n\n";
+}
+
 std::string groups(const Bundle& bundle) {
     const std::string in = groupUri(bundle, Group::Input);
-    return in + "\n\ta pg:InputGroup, pg:StereoGroup ;\n\tlv2:symbol \"in\" ;\n\trdfs:label \"Input\" .\n\n" +
+    return in + "\n\ta pg:InputGroup, pg:StereoGroup ;\n\tlv2:symbol \"in\" ;\n" + groupNames("Input") +
            groupUri(bundle, Group::Sidechain) + "\n\ta pg:InputGroup, pg:StereoGroup ;\n\tpg:sideChainOf " + in +
-           " ;\n\tlv2:symbol \"sidechain\" ;\n\trdfs:label \"Sidechain\" .\n\n" + groupUri(bundle, Group::Output) +
-           "\n\ta pg:OutputGroup, pg:StereoGroup ;\n\tpg:source " + in +
-           " ;\n\tlv2:symbol \"out\" ;\n\trdfs:label \"Output\" .\n\n";
+           " ;\n\tlv2:symbol \"sidechain\" ;\n" + groupNames("Sidechain") + groupUri(bundle, Group::Output) +
+           "\n\ta pg:OutputGroup, pg:StereoGroup ;\n\tpg:source " + in + " ;\n\tlv2:symbol \"out\" ;\n" +
+           groupNames("Output");
 }
 
 std::string audioPort(const Bundle& bundle, const AudioPort& port) {
