@@ -7,8 +7,8 @@
 // instance's last page is poisoned for AddressSanitizer) or give finite
 // input an output that is no number.
 #include "fuzz/FuzzHost.h"
-#include "products/pumo/DuckBus.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/bus/DuckBus.h"
+#include "products/pumo/tables/PumoParams.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -34,11 +34,11 @@ std::string busName;
 std::byte* hostile = nullptr;
 
 std::string objectName() {
-    return "/" + busName + std::string(qop::busLayoutSuffix) + "." + std::to_string(::getuid());
+    return qop::busObjectName(busName);
 }
 
 void removeBus() {
-    ::shm_unlink(objectName().c_str());
+    qop::removeBusObject(busName);
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             writeSenderPeak(data);
             break;
         default:
-            (data.ConsumeBool() ? sender : ducker).pumo().senderStatus();
+            (data.ConsumeBool() ? sender : ducker).engine().senderStatus();
             break;
         }
     }

@@ -11,7 +11,7 @@ packages=(
   libstb-dev libgl-dev libopengl-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev  # editor
   libsndfile1-dev libcairo2-dev pkg-config  # pumo-render
   lv2-dev                         # the LV2 bundle (headers; lv2_validate for its test)
-  liblilv-dev sordi               # the LV2 tests' host, and the validator's checker
+  liblilv-dev sordi lilv-utils    # the LV2 tests' host, the validator's checker, lv2info for the README's command
   xvfb xauth libxtst-dev xclip    # editor tests under a virtual display
   googletest libgtest-dev libgmock-dev  # tests (GTest's CMake package reads GMock's targets where they are)
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64  # the Windows module, tested under Wine
@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev llvm   # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build (CMake takes llvm-ar where it is)
   locales                         # a comma-decimal locale for the number text tests
   qtractor jackd2 xdotool         # a real host plays a session headless
+  juce-modules-source             # another real host: JUCE's plug-in hosting, built for a test
+  ardour                          # and another: Ardour 7's headless tools (ardour7-lua, ardour7-export)
   libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
   dpkg-dev lintian nsis           # packages: dependencies of the .deb, its check, the Windows installer
   clang-format git                # the tree's one style, checked on the tracked files

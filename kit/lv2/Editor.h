@@ -5,8 +5,8 @@
 // ticks on ui:idleInterface, and hands the editor's changes to the host as
 // LV2 asks: values through the write function, drags between ui:touch
 // grabs, and a new size through ui:resize.
-#include "kit/core/Plugin.h"
 #include "kit/lv2/Instance.h"
+#include "kit/plugin/Plugin.h"
 
 #include <lv2/ui/ui.h>
 
@@ -25,6 +25,7 @@ struct EditorHost {
     LV2UI_Controller controller = nullptr;
     const LV2UI_Resize* resize = nullptr; // optional
     const LV2UI_Touch* touch = nullptr;   // optional
+    float updateRate = 0.0f;              // ticks a second, where the host says (ui:updateRate)
 };
 
 class Editor final : public EditObserver, public EditorLink {
@@ -42,9 +43,11 @@ public:
 
     void changeQueued(const Change& change) override;
     void requestResize(std::uint32_t width, std::uint32_t height) override;
+    void windowTaken() override;
     void instanceGone() override;
 
 private:
+    void openWindow();
     bool isOpen() const;
     void write(std::size_t index, double value);
     void touch(std::size_t index, bool grabbed) const;

@@ -88,6 +88,10 @@ public:
     void position(std::int64_t frame, float speed);
     // Runs and then empties the time port, as hosts send positions when the timeline moves.
     void run(std::uint32_t frames);
+    // The control ports to the host's values, or to nothing, as before a host connects them.
+    void connectControls(bool connected);
+    // The host cleans the instance up before this object goes: nothing reaches it after.
+    void cleanup();
 
     // Through the plug-in's state interface: the stored text without its
     // terminating zero, and a restore of one text.
@@ -108,6 +112,8 @@ private:
 
     std::span<float> audio(std::size_t port) { return audio_[port]; }
     void clearTime();
+    // The last port: the time positions, after the parameters.
+    std::uint32_t timePort() const { return static_cast<std::uint32_t>(ports_.size() - 1); }
     const void* portValue(const char* symbol, std::uint32_t* size, std::uint32_t* type);
     void setPortValue(const char* symbol, const void* value, std::uint32_t size, std::uint32_t type);
 

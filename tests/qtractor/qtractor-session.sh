@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Debian's Qtractor plays a session of its own, headless, with the built module on two
 # tracks: a kick with Pumo sending on letter A (muted) and a bass with Pumo ducking to A.
-#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT [ORDER]
+#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT BUS_REMOVE [ORDER]
 # With ORDER (kick-first or bass-first: the tracks in that order, which Qtractor plays them
 # in) the Duck instance has Lookahead on, and the test checks only that every dip starts
 # within 1 ms of its kick once the recording is lined up with the bass, as the host's delay
@@ -22,7 +22,8 @@ sequencer_stand_in="$3"
 session_audio="$4"
 session_state="$5"
 frame_count="$6"
-order="${7:-}"
+bus_remove="$7"
+order="${8:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if ! command -v qtractor >/dev/null; then
@@ -116,7 +117,7 @@ cleanup() {
     wait_for 10 exited "$jackd_pid" || kill -9 "$jackd_pid" 2>/dev/null || true
   fi
   "$here/../xvfb.sh" stop "$work/xvfb" || true
-  rm -f "/dev/shm/$KIT_BUS.v2.$(id -u)"
+  "$bus_remove" "$KIT_BUS"
   if [ "$status" -eq 0 ]; then
     rm -rf "$work"
   else

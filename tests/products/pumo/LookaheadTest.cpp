@@ -6,7 +6,7 @@
 #include "tests/host/ChildProgram.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/SendersInTurn.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <barrier>
 #include <cmath>

@@ -4,7 +4,7 @@
 // the kick they send, and their turns, block by block, on the letter's
 // sequence.
 #include "kit/core/Clap.h"
-#include "products/pumo/DuckBus.h"
+#include "products/pumo/bus/DuckBus.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Project state through the host's state extension and its streams.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <algorithm>
 #include <optional>
@@ -228,6 +228,33 @@ TEST_F(StateTest, EditorValuesAreClampedAndSnapped) {
         ASSERT_TRUE(load(withLines(c.lines)));
         EXPECT_NE(saved().find(c.saves), std::string::npos) << c.lines << "---\n" << saved();
     }
+}
+
+// A host may send -0.0 (a curve drawn down to zero, a value it negated): the
+// parameter shows zero and the project saves zero, with no sign.
+TEST_F(StateTest, NegativeZeroFromTheHostShowsAndSavesAsZero) {
+    struct Case {
+        clap_id id;
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, "0 %", "\nsensitivity=0\n"},
+        {6, "Off", "\nmute=0\n"},
+        {7, "0 %", "\nmix=0\n"},
+        {1, "0.0 dB", "\ndepth=0\n"},
+    };
+    testhost::InputEvents in;
+    for (const Case& c : cases)
+        in.paramValue(0, c.id, -0.0);
+    testhost::OutputEvents out;
+    params()->flush(plugin.get(), in.clapEvents(), out.clapEvents());
+    const std::string state = saved();
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(c.id, value(c.id)), c.text) << c.id;
+        EXPECT_NE(state.find(c.line), std::string::npos) << c.line << "---\n" << state;
+    }
+    EXPECT_EQ(state.find("=-0"), std::string::npos) << state;
 }
 
 } // namespace

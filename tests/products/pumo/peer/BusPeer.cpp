@@ -13,7 +13,7 @@
 //                                       CLAP's transport: a host's cycles ahead of the ducker;
 //                                       leaves without cleaning up, so its peaks stay readable
 // Exit code 0 when the role ran.
-#include "products/pumo/DuckBus.h"
+#include "products/pumo/bus/DuckBus.h"
 #include "tests/host/Environment.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/SendersInTurn.h"
