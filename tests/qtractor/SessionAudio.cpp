@@ -3,6 +3,7 @@
 //                                       DIR and prints their length in frames
 //   session-audio ducking BASS RECORDED checks that the recording is the bass, ducked after
 //                                       each kick and back soon after; prints what it found
+//   session-audio same FIRST SECOND   checks that two recordings hold the same samples
 //   session-audio onsets BASS KICK KICK_START RECORDED MAX_MS
 //                                       checks that each dip starts within MAX_MS of its kick
 //                                       (the kick clip placed at KICK_START), the recording
@@ -229,6 +230,15 @@ int checkDucking(const std::filesystem::path& bassPath, const std::filesystem::p
     return holds ? 0 : 1;
 }
 
+int checkSame(const std::filesystem::path& first, const std::filesystem::path& second) {
+    const render::StereoSignal a = readStereo(first);
+    const render::StereoSignal b = readStereo(second);
+    const bool same = a.left == b.left && a.right == b.right;
+    std::printf("%s and %s %s\n", first.filename().c_str(), second.filename().c_str(),
+                same ? "hold the same samples" : "differ");
+    return same ? 0 : 1;
+}
+
 // Where each kick of the clip starts, in the bass's frames: after a quarter second of silence.
 std::vector<std::size_t> kickStarts(const render::StereoSignal& kick, std::size_t kickStart) {
     constexpr std::size_t quiet = render::demoSampleRate / 4;
@@ -312,6 +322,9 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[0] == "ducking") {
             return checkDucking(args[1], args[2]);
         }
+        if (args.size() == 3 && args[0] == "same") {
+            return checkSame(args[1], args[2]);
+        }
         if (args.size() == 6 && args[0] == "onsets") {
             return checkOnsets(args[1], args[2], std::stoul(args[3]), args[4], std::stod(args[5]));
         }
@@ -320,6 +333,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fprintf(stderr, "usage: session-audio clips DIR | ducking BASS.wav RECORDED.wav | "
-                         "onsets BASS.wav KICK.wav KICK_START RECORDED.wav MAX_MS\n");
+                         "same FIRST.wav SECOND.wav | onsets BASS.wav KICK.wav KICK_START RECORDED.wav MAX_MS\n");
     return 2;
 }
