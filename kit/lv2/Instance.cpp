@@ -72,7 +72,7 @@ namespace {
 // since is as the host left it, whatever it holds.
 constexpr float notTakenYet = std::numeric_limits<float>::quiet_NaN();
 constexpr float unconnectedAtRestore = std::bit_cast<float>(0x7fc00001u);
-// LV2 announces no block size here: the most hosts run at.
+// Where the host's options give no block size: the most hosts run at.
 constexpr std::uint32_t assumedMaxFrames = 8192;
 
 LV2_URID mapped(const LV2_URID_Map& map, const char* uri) {
@@ -85,8 +85,9 @@ bool sameBits(float a, float b) {
 
 } // namespace
 
-Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map)
-    : sampleRate_(sampleRate), stateKey_(mapped(map, stateTextKey)),
+Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map,
+                   std::optional<std::uint32_t> maxFrames)
+    : sampleRate_(sampleRate), maxFrames_(maxFrames.value_or(assumedMaxFrames)), stateKey_(mapped(map, stateTextKey)),
       stringType_(mapped(map, LV2_ATOM__String)), host_{CLAP_VERSION,
                                                         this,
                                                         type.bundle.descriptor->name,
@@ -139,7 +140,7 @@ void Instance::connectPort(std::uint32_t port, void* data) noexcept {
 }
 
 void Instance::activate() {
-    plugin_->clapActivate(sampleRate_, assumedMaxFrames);
+    plugin_->clapActivate(sampleRate_, maxFrames_);
 }
 
 void Instance::deactivate() noexcept {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit::lv2 {
@@ -42,7 +43,9 @@ protected:
 class Instance {
 public:
     // Throws when the plug-in object cannot be made, or the sample rate is no finite positive number.
-    Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map);
+    // maxFrames: the largest block the host runs, where it says.
+    Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map,
+             std::optional<std::uint32_t> maxFrames = std::nullopt);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -78,6 +81,7 @@ private:
     void takeControlPorts(bool afterRestore) noexcept;
 
     double sampleRate_;
+    std::uint32_t maxFrames_;
     LV2_URID stateKey_;
     LV2_URID stringType_;
     clap_host host_;

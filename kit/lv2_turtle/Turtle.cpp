@@ -13,6 +13,7 @@ namespace kit::lv2 {
 namespace {
 
 constexpr std::string_view prefixes = R"(@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
+@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .
 @prefix doap: <http://usefulinc.com/ns/doap#> .
 @prefix foaf: <http://xmlns.com/foaf/0.1/> .
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
@@ -226,7 +227,8 @@ std::string pluginTurtle(const Bundle& bundle) {
             quoted(descriptor.vendor) + " ;\n\t\tfoaf:homepage " + iri(descriptor.url) + "\n\t] ;\n\trdfs:comment " +
             quoted(descriptor.description) + " ;\n\tlv2:minorVersion " + std::to_string(version.minor) +
             " ;\n\tlv2:microVersion " + std::to_string(version.micro) +
-            " ;\n\tlv2:requiredFeature urid:map ;\n\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+            " ;\n\tlv2:requiredFeature urid:map ;\n\tlv2:optionalFeature lv2:hardRTCapable, opts:options ;\n"
+            "\topts:supportedOption bufsz:maxBlockLength ;\n"
             "\tlv2:extensionData state:interface ;\n\tpg:mainInput " +
             groupUri(bundle, Group::Input) + " ;\n\tpg:mainOutput " + groupUri(bundle, Group::Output) + " ;\n\tui:ui " +
             iri(bundle.uiUri) + " ;\n";

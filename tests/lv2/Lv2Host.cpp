@@ -1,6 +1,8 @@
 #include "tests/lv2/Lv2Host.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 
@@ -72,7 +74,7 @@ World& world() {
     return instance;
 }
 
-Instance::Instance(Sidechain sidechain, double sampleRate) {
+Instance::Instance(Sidechain sidechain, double sampleRate, std::optional<std::int32_t> maxBlockLength) {
     const LilvPlugin* plugin = world().pumo();
     const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
     ports_.assign(count, 0.0f);
@@ -81,8 +83,14 @@ Instance::Instance(Sidechain sidechain, double sampleRate) {
 
     const LV2_Feature map{LV2_URID__map, urids().map()};
     const LV2_Feature unmap{LV2_URID__unmap, urids().unmap()};
-    const LV2_Feature* features[] = {&map, &unmap, nullptr};
-    instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
+    const std::int32_t length = maxBlockLength.value_or(0);
+    const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, urids().id(LV2_BUF_SIZE__maxBlockLength),
+                                           sizeof length, urids().id(LV2_ATOM__Int), &length},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature* withOptions[] = {&map, &unmap, &optionsFeature, nullptr};
+    const LV2_Feature* withoutOptions[] = {&map, &unmap, nullptr};
+    instance_ = lilv_plugin_instantiate(plugin, sampleRate, maxBlockLength ? withOptions : withoutOptions);
     if (!instance_)
         throw std::runtime_error("the plug-in made no instance");
     for (std::uint32_t port = 0; port < audioPorts; ++port) {

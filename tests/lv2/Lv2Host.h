@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ class Instance {
 public:
     static constexpr std::uint32_t maxFrames = 8192;
 
-    explicit Instance(Sidechain sidechain = Sidechain::Stereo, double sampleRate = 48000.0);
+    // maxBlockLength: the host's option of that name, if it gives one.
+    explicit Instance(Sidechain sidechain = Sidechain::Stereo, double sampleRate = 48000.0,
+                      std::optional<std::int32_t> maxBlockLength = std::nullopt);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;

@@ -258,6 +258,21 @@ private:
     lv2test::Instance ducker_{Sidechain::None};
 };
 
+// The largest block the host's options give sets the lookahead, as a CLAP
+// host's activate does; without it, the most hosts run at.
+TEST_F(Lv2RenderTest, TheHostsLargestBlockSetsTheLookahead) {
+    const struct {
+        std::optional<std::int32_t> maxBlockLength;
+        float latency;
+    } hosts[] = {{512, 543.0f}, {4096, 4127.0f}, {std::nullopt, 8223.0f}, {0, 8223.0f}, {-5, 8223.0f}};
+    for (const auto& host : hosts) {
+        lv2test::Instance lv2(Sidechain::None, 48000.0, host.maxBlockLength);
+        lv2.control(qop::Source) = 2; // A
+        lv2.run(64);
+        EXPECT_EQ(lv2.latency(), host.latency) << host.maxBlockLength.value_or(-1);
+    }
+}
+
 TEST_F(Lv2RenderTest, LookaheadTakesTheHostsTimeAndDucksAsAfterItsSenderInEitherOrder) {
     constexpr std::uint64_t frames = 4 * lv2test::framesPerKick;
     const std::vector<float> reference = LetterHost(false, false).play(frames);
