@@ -1,6 +1,7 @@
 // The processing frame: host blocks become sub-blocks split at parameter and
 // transport events. Runs on the audio thread: no allocation, lock or wait.
 #include "kit/core/FloatEnvironment.h"
+#include "kit/core/TimelinePosition.h"
 #include "kit/plugin/Plugin.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@ namespace kit {
 namespace {
 
 constexpr double beatTimeScale = static_cast<double>(CLAP_BEATTIME_FACTOR);
-constexpr double secondsTimeScale = static_cast<double>(CLAP_SECTIME_FACTOR);
-// Positions further out than this (about 18 years at 384 kHz) are no timeline's.
-constexpr double farthestPosition = 0x1p48;
 
 bool isCore(const clap_event_header* event) {
     return event->space_id == CLAP_CORE_EVENT_SPACE_ID;
@@ -36,20 +34,9 @@ bool splitsBlock(const clap_event_header* event) {
     }
 }
 
-// The seconds timeline in frames, rounded: a host counts in frames and the
-// fixed point keeps far more than a frame's precision.
-std::optional<std::int64_t> positionOf(const clap_event_transport& source, double sampleRate) {
-    if (!(source.flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) || !(source.flags & CLAP_TRANSPORT_IS_PLAYING))
-        return std::nullopt;
-    const double frames = std::round(static_cast<double>(source.song_pos_seconds) / secondsTimeScale * sampleRate);
-    if (!(std::fabs(frames) < farthestPosition))
-        return std::nullopt;
-    return static_cast<std::int64_t>(frames);
-}
-
 void readTransport(const clap_event_transport& source, double sampleRate, Transport& transport) {
     transport = Transport{};
-    transport.position = positionOf(source, sampleRate);
+    transport.position = timelinePosition(source, sampleRate);
     if ((source.flags & CLAP_TRANSPORT_HAS_TEMPO) && source.tempo > 0.0)
         transport.tempo = source.tempo;
     if (source.flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
