@@ -82,6 +82,8 @@ public:
     // again claimRetryMs after it last looked.
     void claim(int letter, std::int64_t nowMs);
     void release();
+    // Whether it took a slot at its last claim (which another may have taken since).
+    bool claimed() const { return slot_ >= 0; }
 
     // Fixed at construction, so any thread may ask.
     std::uint64_t id() const { return id_; }
@@ -121,7 +123,10 @@ public:
               std::optional<std::int64_t> position = std::nullopt);
     // Keeps the sender slot while positions come, marked with letter.
     void keepSlot(int letter, std::int64_t nowMs);
-    void releaseSlot() { slot_.release(); }
+    void releaseSlot() {
+        if (slot_.claimed())
+            slot_.release();
+    }
     // Whether the last call had positions to post by.
     bool positioned() const { return run_.has_value(); }
 
