@@ -1,0 +1,62 @@
+#include "kit/vst3/EditorTimer.h"
+
+namespace kit::vst3 {
+
+namespace {
+
+// The timer handler the run loop calls; its life is the EditorTimer's, not counted.
+class RunLoopTimer final : public EditorTimer {
+public:
+    RunLoopTimer(HostRef<v3_run_loop>&& loop, std::function<void()> tick) : tick_(std::move(tick)) {
+        loop_.adopt(loop.get());
+        loop.abandon();
+    }
+    ~RunLoopTimer() override {
+        if (registered_)
+            loop_->unregister_timer(loop_.get(), handler());
+    }
+    RunLoopTimer(const RunLoopTimer&) = delete;
+    RunLoopTimer& operator=(const RunLoopTimer&) = delete;
+
+    bool registerTimer() {
+        registered_ = loop_->register_timer(loop_.get(), handler(), periodMs) == V3_OK;
+        return registered_;
+    }
+
+private:
+    static RunLoopTimer& self(void* face) { return objectOf<RunLoopTimer>(face); }
+
+    static v3_result V3_API query(void* face, const v3_tuid iid, void** object) {
+        if (!object)
+            return V3_INVALID_ARG;
+        const bool known = sameId(iid, v3_funknown_iid) || sameId(iid, v3_timer_handler_iid);
+        *object = known ? face : nullptr;
+        return known ? V3_OK : V3_NO_INTERFACE;
+    }
+    static std::uint32_t V3_API count(void*) { return 1; }
+    static void V3_API onTimer(void* face) { self(face).tick_(); }
+
+    static constexpr v3_timer_handler_cpp table{{query, count, count}, {onTimer}};
+
+    v3_timer_handler** handler() { return static_cast<v3_timer_handler**>(static_cast<void*>(&face_)); }
+
+    Face face_{&table, this};
+    HostRef<v3_run_loop> loop_;
+    std::function<void()> tick_;
+    bool registered_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<EditorTimer> EditorTimer::start(v3_plugin_frame** frame, std::function<void()> tick) {
+    HostRef<v3_run_loop> loop;
+    queryHost(frame, v3_run_loop_iid, loop);
+    if (!loop)
+        return nullptr;
+    auto timer = std::make_unique<RunLoopTimer>(std::move(loop), std::move(tick));
+    if (!timer->registerTimer())
+        return nullptr;
+    return timer;
+}
+
+} // namespace kit::vst3

@@ -1,0 +1,89 @@
+#pragma once
+
+// One VST3 instance: component, audio processor and edit controller in one
+// object (hosts take the controller from the component when it offers one),
+// a thin adapter over the product's kit::Plugin. The plug-in object sees a
+// CLAP host of the adapter's own; process turns the host's parameter queues
+// into CLAP events at their sample offsets and runs the plug-in's CLAP
+// processing frame, so that both forms split a block alike and sound alike;
+// the state is the plug-in's state text.
+#include "kit/core/Plugin.h"
+#include "kit/vst3/Interfaces.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kit::vst3 {
+
+// A product's VST3 class: its descriptor and how to make its object.
+struct PluginType {
+    const clap_plugin_descriptor& descriptor;
+    std::unique_ptr<Plugin> (*create)(const clap_host* host, const clap_plugin_descriptor* descriptor);
+};
+
+class Editor;
+
+class Instance final : public EditObserver {
+public:
+    // Throws when the plug-in object cannot be made. The reference it starts with is the caller's.
+    explicit Instance(const PluginType& type);
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // The interface iid with a reference of its own in *object, or V3_NO_INTERFACE.
+    v3_result query(const v3_tuid iid, void** object);
+    std::uint32_t ref();
+    // Deletes the instance with its last reference.
+    std::uint32_t unref();
+
+    Plugin& plugin() { return *plugin_; }
+
+    // Editor side (main thread). The open editor takes the plug-in's resize requests.
+    void attachEditor(Editor* editor) { editor_ = editor; }
+    Editor* editor() const { return editor_; }
+    // The host's restart is due (the plug-in asked for one on the audio thread).
+    void restartIfRequested();
+
+    void changeQueued(const Change& change) override;
+
+private:
+    friend struct InstanceCalls;
+    friend struct HostCalls;
+
+    // Room for the parameter changes of one block; more are dropped.
+    static constexpr std::size_t maxBlockEvents = 4096;
+
+    ~Instance();
+    v3_result process(v3_process_data& data) noexcept;
+    void takeParamChanges(v3_param_changes** changes) noexcept;
+    void addEvent(std::uint32_t paramId, std::int32_t offset, double value) noexcept;
+    const clap_event_transport* takeTransport(const v3_process_context* context) noexcept;
+    void restartComponent(std::int32_t flags);
+
+    std::atomic<std::uint32_t> refs_{1};
+    Face component_;
+    Face processor_;
+    Face controller_;
+    Face requirements_;
+    clap_host host_;
+    std::unique_ptr<Plugin> plugin_;
+    HostRef<v3_component_handler> handler_;
+    Editor* editor_ = nullptr;
+    double sampleRate_ = 48000.0;
+    bool sidechainActive_ = false;
+    std::atomic<bool> restartRequested_{false};
+
+    // Audio thread: one block's CLAP view.
+    std::vector<clap_event_param_value> events_;
+    std::uint32_t eventCount_ = 0;
+    clap_input_events eventList_{};
+    clap_output_events discardedEvents_{};
+    clap_event_transport transport_{};
+    std::array<clap_audio_buffer, 2> inputs_{};
+    clap_audio_buffer output_{};
+};
+
+} // namespace kit::vst3
