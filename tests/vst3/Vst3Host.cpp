@@ -69,11 +69,6 @@ Module::~Module() {
     leave();
 }
 
-const Module& pumo() {
-    static const Module module(PUMO_VST3_BUNDLE);
-    return module;
-}
-
 // v3_bstream
 struct StreamCalls {
     static MemoryStream& self(void* face) { return objectOf<MemoryStream>(face); }
