@@ -88,6 +88,40 @@ TEST(Vst3EditorTest, LivesInTheHostsWindowAndSizesThroughItsFrame) {
         50, [&] { host.handleEvents(); }, [&] { return host.childCount() == 0; }));
 }
 
+// A click on Listen To "Sidechain" (Listen To is A by default) reaches the
+// host as one gesture on its component handler.
+TEST(Vst3EditorTest, EditsReachTheHostsComponentHandler) {
+    if (!kittest::haveDesktop())
+        GTEST_SKIP() << "no desktop";
+    constexpr int sidechainX = 30; // the Listen To choice "Sidechain", in view units at zoom 1
+    constexpr int sidechainY = 594;
+    constexpr v3_param_id source = 4;
+    Plugin plugin;
+    vst3test::ComponentHandler handler;
+    ASSERT_EQ(plugin.controller()->set_component_handler(plugin.controllerObject(), handler.handler()), V3_OK);
+    View view(plugin);
+    vst3test::PlugFrame frame;
+    view->set_frame(view.view, frame.frame());
+    kittest::HostWindow host;
+    ASSERT_EQ(view->attached(view.view, reinterpret_cast<void*>(host.handle()), V3_VIEW_PLATFORM_TYPE_NATIVE), V3_OK);
+    const auto turn = [&] {
+        vst3test::runHostLoopOnce(frame);
+        host.handleEvents();
+    };
+    ASSERT_TRUE(kittest::within(500, turn, [&] { return host.childGeometry().viewable; }));
+    host.click(kittest::Button::Left, sidechainX, sidechainY);
+    ASSERT_TRUE(kittest::within(500, turn, [&] { return handler.edits.size() >= 3; }));
+    ASSERT_EQ(handler.edits.size(), 3u);
+    EXPECT_EQ(handler.edits[0].kind, 'b');
+    EXPECT_EQ(handler.edits[1].kind, 'p');
+    EXPECT_EQ(handler.edits[1].value, 0.0);
+    EXPECT_EQ(handler.edits[2].kind, 'e');
+    for (const auto& edit : handler.edits)
+        EXPECT_EQ(edit.id, source);
+    EXPECT_EQ(plugin.controller()->get_parameter_normalised(plugin.controllerObject(), source), 0.0);
+    view->removed(view.view);
+}
+
 // A host may show the editor, close it and show it again in another window.
 TEST(Vst3EditorTest, OpensAgainAfterItWasRemoved) {
     if (!kittest::haveDesktop())
