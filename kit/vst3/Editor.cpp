@@ -46,7 +46,7 @@ struct EditorCalls {
 
     static v3_result V3_API getSize(void* face, v3_view_rect* rect) {
         if (!rect)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         return guarded(
             [&] {
                 const ui::Window* window = self(face).window();
@@ -60,7 +60,7 @@ struct EditorCalls {
     // The editor keeps its size: it answers a host's own size with its own.
     static v3_result V3_API onSize(void* face, v3_view_rect* rect) {
         if (!rect)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         guarded([&] {
             if (ui::Window* window = self(face).window())
                 window->flush();
@@ -111,7 +111,7 @@ Editor::~Editor() {
 
 v3_result Editor::query(const v3_tuid iid, void** object) {
     if (!object)
-        return V3_INVALID_ARG;
+        return invalidArgument;
     Face* face = nullptr;
     if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_view_iid))
         face = &view_;
@@ -119,7 +119,7 @@ v3_result Editor::query(const v3_tuid iid, void** object) {
         face = &scale_;
     *object = face;
     if (!face)
-        return V3_NO_INTERFACE;
+        return noInterface;
     ref();
     return V3_OK;
 }

@@ -28,10 +28,10 @@ private:
 
     static v3_result V3_API query(void* face, const v3_tuid iid, void** object) {
         if (!object)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         const bool known = sameId(iid, v3_funknown_iid) || sameId(iid, v3_timer_handler_iid);
         *object = known ? face : nullptr;
-        return known ? V3_OK : V3_NO_INTERFACE;
+        return known ? v3_result{V3_OK} : noInterface;
     }
     static std::uint32_t V3_API count(void*) { return 1; }
     static void V3_API onTimer(void* face) { self(face).tick_(); }

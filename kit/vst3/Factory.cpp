@@ -55,18 +55,18 @@ struct FactoryCalls {
 
     static v3_result V3_API query(void* face, const v3_tuid iid, void** object) {
         if (!object)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         const bool known = sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_factory_iid) ||
                            sameId(iid, v3_plugin_factory_2_iid) || sameId(iid, v3_plugin_factory_3_iid);
         *object = known ? face : nullptr;
-        return known ? V3_OK : V3_NO_INTERFACE;
+        return known ? v3_result{V3_OK} : noInterface;
     }
     // The factory lives as long as the module.
     static std::uint32_t V3_API count(void*) { return 1; }
 
     static v3_result V3_API factoryInfo(void* face, v3_factory_info* info) {
         if (!info)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *info = v3_factory_info{};
         copyText(info->vendor, textOf(descriptor(face).vendor));
         copyText(info->url, textOf(descriptor(face).url));
@@ -83,7 +83,7 @@ struct FactoryCalls {
 
     static v3_result V3_API classInfo(void* face, std::int32_t index, v3_class_info* info) {
         if (!info || index != 0)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *info = v3_class_info{};
         copyClassId(face, info->class_id);
         info->cardinality = manyInstances;
@@ -94,7 +94,7 @@ struct FactoryCalls {
 
     static v3_result V3_API classInfo2(void* face, std::int32_t index, v3_class_info_2* info) {
         if (!info || index != 0)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *info = v3_class_info_2{};
         copyClassId(face, info->class_id);
         info->cardinality = manyInstances;
@@ -109,7 +109,7 @@ struct FactoryCalls {
 
     static v3_result V3_API classInfoUtf16(void* face, std::int32_t index, v3_class_info_3* info) {
         if (!info || index != 0)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *info = v3_class_info_3{};
         copyClassId(face, info->class_id);
         info->cardinality = manyInstances;
@@ -124,12 +124,12 @@ struct FactoryCalls {
 
     static v3_result V3_API createInstance(void* face, const v3_tuid classId, const v3_tuid iid, void** object) {
         if (!object)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *object = nullptr;
         v3_tuid ours{};
         copyClassId(face, ours);
         if (!classId || !sameId(classId, ours))
-            return V3_NO_INTERFACE;
+            return noInterface;
         return guarded(
             [&] {
                 auto* instance = new Instance(self(face).type_);
@@ -137,7 +137,7 @@ struct FactoryCalls {
                 instance->unref(); // the host's reference, if any, is the one query made
                 return found;
             },
-            V3_NOMEM);
+            outOfMemory);
     }
 
     static v3_result V3_API setHostContext(void*, v3_funknown**) { return V3_OK; }

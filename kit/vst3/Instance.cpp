@@ -168,7 +168,7 @@ struct InstanceCalls {
     }
 
     // IComponent
-    static v3_result V3_API controllerClassId(void*, v3_tuid) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API controllerClassId(void*, v3_tuid) { return notImplemented; }
     static v3_result V3_API setIoMode(void*, std::int32_t) { return V3_OK; }
 
     static std::int32_t V3_API busCount(void*, std::int32_t media, std::int32_t direction) {
@@ -180,7 +180,7 @@ struct InstanceCalls {
     static v3_result V3_API busInfo(void* face, std::int32_t media, std::int32_t direction, std::int32_t index,
                                     v3_bus_info* info) {
         if (!info || index < 0 || index >= busCount(face, media, direction))
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *info = v3_bus_info{};
         info->media_type = V3_AUDIO;
         info->direction = direction;
@@ -197,7 +197,7 @@ struct InstanceCalls {
     static v3_result V3_API activateBus(void* face, std::int32_t media, std::int32_t direction, std::int32_t index,
                                         v3_bool state) {
         if (index < 0 || index >= busCount(face, media, direction))
-            return V3_INVALID_ARG;
+            return invalidArgument;
         if (direction == V3_INPUT && index == sidechainBus)
             self(face).sidechainActive_ = state != 0;
         return V3_OK;
@@ -214,7 +214,7 @@ struct InstanceCalls {
 
     static v3_result V3_API setState(void* face, v3_bstream** stream) {
         if (!stream)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         return guarded(
             [&] {
                 std::string text;
@@ -232,7 +232,7 @@ struct InstanceCalls {
 
     static v3_result V3_API getState(void* face, v3_bstream** stream) {
         if (!stream)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         return guarded(
             [&] {
                 std::string text = plugin(face).saveState();
@@ -261,7 +261,7 @@ struct InstanceCalls {
     static v3_result V3_API busArrangement(void* face, std::int32_t direction, std::int32_t index,
                                            v3_speaker_arrangement* arrangement) {
         if (!arrangement || index < 0 || index >= busCount(face, V3_AUDIO, direction))
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *arrangement = stereo;
         return V3_OK;
     }
@@ -284,7 +284,7 @@ struct InstanceCalls {
     }
 
     static v3_result V3_API process(void* face, v3_process_data* data) {
-        return data ? self(face).process(*data) : V3_INVALID_ARG;
+        return data ? self(face).process(*data) : invalidArgument;
     }
     static std::uint32_t V3_API tailSamples(void*) { return 0; }
 
@@ -302,7 +302,7 @@ struct InstanceCalls {
     static v3_result V3_API paramInfo(void* face, std::int32_t index, v3_param_info* info) {
         const auto records = plugin(face).params().records();
         if (!info || index < 0 || static_cast<std::size_t>(index) >= records.size())
-            return V3_INVALID_ARG;
+            return invalidArgument;
         const ParamInfo& record = records[static_cast<std::size_t>(index)];
         *info = v3_param_info{};
         info->param_id = record.id;
@@ -319,7 +319,7 @@ struct InstanceCalls {
     static v3_result V3_API stringForValue(void* face, v3_param_id id, double normalised, v3_str_128 output) {
         const ParamInfo* info = record(face, id);
         if (!info || !output || std::isnan(normalised))
-            return V3_INVALID_ARG;
+            return invalidArgument;
         return guarded(
             [&] {
                 copyUtf16(plugin(face).paramText(*info, info->fromNormalized(normalised)), {output, 128});
@@ -331,7 +331,7 @@ struct InstanceCalls {
     static v3_result V3_API valueForString(void* face, v3_param_id id, std::int16_t* input, double* output) {
         const ParamInfo* info = record(face, id);
         if (!info || !input || !output)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         return guarded(
             [&] {
                 const std::optional<double> value = plugin(face).paramFromText(*info, utf8Of({input, lengthOf(input)}));
@@ -363,7 +363,7 @@ struct InstanceCalls {
     static v3_result V3_API setNormalised(void* face, v3_param_id id, double normalised) {
         const ParamInfo* info = record(face, id);
         if (!info)
-            return V3_INVALID_ARG;
+            return invalidArgument;
         ParamStore& params = plugin(face).params();
         if (info->toNormalized(params.get(id)) != normalised)
             params.set(id, info->fromNormalized(normalised));
@@ -425,7 +425,7 @@ Instance::~Instance() {
 
 v3_result Instance::query(const v3_tuid iid, void** object) {
     if (!object)
-        return V3_INVALID_ARG;
+        return invalidArgument;
     Face* face = nullptr;
     if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_base_iid) || sameId(iid, v3_component_iid))
         face = &component_;
@@ -437,7 +437,7 @@ v3_result Instance::query(const v3_tuid iid, void** object) {
         face = &requirements_;
     *object = face;
     if (!face)
-        return V3_NO_INTERFACE;
+        return noInterface;
     ref();
     return V3_OK;
 }

@@ -33,7 +33,7 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    // The interface iid with a reference of its own in *object, or V3_NO_INTERFACE.
+    // The interface iid with a reference of its own in *object, or noInterface.
     v3_result query(const v3_tuid iid, void** object);
     std::uint32_t ref();
     // Deletes the instance with its last reference.

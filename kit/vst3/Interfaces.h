@@ -70,6 +70,13 @@ template <class Interface> void queryHost(void* object, const v3_tuid iid, HostR
         into.adopt(static_cast<Interface**>(found));
 }
 
+// The error results as the ABI's 32-bit values: on Windows they are COM codes
+// above INT32_MAX, which their enumerators cannot take without a cast.
+inline constexpr v3_result noInterface = static_cast<v3_result>(V3_NO_INTERFACE);
+inline constexpr v3_result invalidArgument = static_cast<v3_result>(V3_INVALID_ARG);
+inline constexpr v3_result notImplemented = static_cast<v3_result>(V3_NOT_IMPLEMENTED);
+inline constexpr v3_result outOfMemory = static_cast<v3_result>(V3_NOMEM);
+
 inline bool sameId(const v3_tuid a, const v3_tuid b) {
     return v3_tuid_match(a, b);
 }

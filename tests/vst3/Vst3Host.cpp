@@ -12,9 +12,9 @@ template <class Object> Object& objectOf(void* face) {
     return *static_cast<Object*>(static_cast<Face*>(face)->object);
 }
 
-v3_result V3_API noInterface(void*, const v3_tuid, void** object) {
+v3_result V3_API answerNoInterface(void*, const v3_tuid, void** object) {
     *object = nullptr;
-    return V3_NO_INTERFACE;
+    return noInterface;
 }
 std::uint32_t V3_API uncounted(void*) {
     return 1;
@@ -91,7 +91,7 @@ struct StreamCalls {
             *done = count;
         return V3_OK;
     }
-    static v3_result V3_API seek(void*, std::int64_t, std::int32_t, std::int64_t*) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API seek(void*, std::int64_t, std::int32_t, std::int64_t*) { return notImplemented; }
     static v3_result V3_API tell(void* face, std::int64_t* position) {
         *position = static_cast<std::int64_t>(self(face).position);
         return V3_OK;
@@ -99,7 +99,7 @@ struct StreamCalls {
     static constexpr struct {
         v3_funknown unknown;
         v3_bstream stream;
-    } table{{noInterface, uncounted, uncounted}, {read, write, seek, tell}};
+    } table{{answerNoInterface, uncounted, uncounted}, {read, write, seek, tell}};
 };
 
 MemoryStream::MemoryStream(std::string content, std::int32_t chunkSize)
@@ -126,15 +126,16 @@ struct ChangeCalls {
     static v3_result V3_API point(void* face, std::int32_t index, std::int32_t* offset, double* value) {
         const auto& all = queue(face).points;
         if (index < 0 || static_cast<std::size_t>(index) >= all.size())
-            return V3_INVALID_ARG;
+            return invalidArgument;
         *offset = all[static_cast<std::size_t>(index)].first;
         *value = all[static_cast<std::size_t>(index)].second;
         return V3_OK;
     }
     static v3_result V3_API addPoint(void*, std::int32_t, double, std::int32_t*) { return V3_FALSE; }
 
-    static constexpr v3_param_changes_cpp changesTable{{noInterface, uncounted, uncounted}, {count, data, addData}};
-    static constexpr v3_param_value_queue_cpp queueTable{{noInterface, uncounted, uncounted},
+    static constexpr v3_param_changes_cpp changesTable{{answerNoInterface, uncounted, uncounted},
+                                                       {count, data, addData}};
+    static constexpr v3_param_value_queue_cpp queueTable{{answerNoInterface, uncounted, uncounted},
                                                          {id, points, point, addPoint}};
 };
 
@@ -176,7 +177,7 @@ struct HandlerCalls {
     static constexpr struct {
         v3_funknown unknown;
         v3_component_handler handler;
-    } table{{noInterface, uncounted, uncounted}, {begin, perform, end, restart}};
+    } table{{answerNoInterface, uncounted, uncounted}, {begin, perform, end, restart}};
 };
 
 ComponentHandler::ComponentHandler() : face_{&HandlerCalls::table, this} {}
@@ -195,14 +196,14 @@ struct FrameCalls {
             return V3_OK;
         }
         *object = nullptr;
-        return V3_NO_INTERFACE;
+        return noInterface;
     }
     static v3_result V3_API resize(void* face, v3_plugin_view** view, v3_view_rect* rect) {
         self(face).resizes.push_back(*rect);
         return v3_cpp_obj(view)->on_size(view, rect);
     }
-    static v3_result V3_API registerHandler(void*, v3_event_handler**, int) { return V3_NOT_IMPLEMENTED; }
-    static v3_result V3_API unregisterHandler(void*, v3_event_handler**) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API registerHandler(void*, v3_event_handler**, int) { return notImplemented; }
+    static v3_result V3_API unregisterHandler(void*, v3_event_handler**) { return notImplemented; }
     static v3_result V3_API registerTimer(void* face, v3_timer_handler** handler, std::uint64_t ms) {
         self(face).timers.emplace_back(handler, ms);
         return V3_OK;

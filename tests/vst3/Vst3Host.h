@@ -23,6 +23,11 @@
 
 namespace vst3test {
 
+// The error results as 32-bit values (on Windows COM codes above INT32_MAX).
+inline constexpr v3_result noInterface = static_cast<v3_result>(V3_NO_INTERFACE);
+inline constexpr v3_result invalidArgument = static_cast<v3_result>(V3_INVALID_ARG);
+inline constexpr v3_result notImplemented = static_cast<v3_result>(V3_NOT_IMPLEMENTED);
+
 // The interface iid of a COM object, with a reference of its own, or null.
 template <class Interface> Interface** query(void* object, const v3_tuid iid) {
     void* found = nullptr;
