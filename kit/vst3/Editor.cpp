@@ -77,9 +77,9 @@ struct EditorCalls {
         return self(face).instance_.plugin().isResizable() ? V3_OK : V3_FALSE;
     }
 
-    // The host's scale becomes the editor's zoom, which sizes it through the frame.
+    // The editor is drawn at its zoom times the host's scale and sized through the frame.
     static v3_result V3_API setContentScale(void* face, float factor) {
-        guarded([&] { self(face).instance_.plugin().setZoom(factor); });
+        guarded([&] { self(face).instance_.plugin().setHostScale(factor); });
         return V3_OK;
     }
 

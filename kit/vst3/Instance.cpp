@@ -199,17 +199,20 @@ struct InstanceCalls {
         if (index < 0 || index >= busCount(face, media, direction))
             return invalidArgument;
         if (direction == V3_INPUT && index == sidechainBus)
-            self(face).sidechainActive_ = state != 0;
+            self(face).sidechainActive_.store(state != 0, std::memory_order_relaxed);
         return V3_OK;
     }
 
     static v3_result V3_API setActive(void* face, v3_bool state) {
         Instance& instance = self(face);
         if (!state) {
+            instance.active_.store(false, std::memory_order_relaxed);
             instance.plugin_->clapStopProcessing();
             return V3_OK;
         }
-        return guarded([&] { return answer(instance.plugin_->clapActivate(instance.sampleRate_)); }, V3_FALSE);
+        const bool activated = guarded([&] { return instance.plugin_->clapActivate(instance.sampleRate_); }, false);
+        instance.active_.store(activated, std::memory_order_relaxed);
+        return answer(activated);
     }
 
     static v3_result V3_API setState(void* face, v3_bstream** stream) {
@@ -554,6 +557,8 @@ const clap_event_transport* Instance::takeTransport(const v3_process_context* co
 
 // An inactive or absent sidechain counts as not connected.
 v3_result Instance::process(v3_process_data& data) noexcept {
+    if (!active_.load(std::memory_order_relaxed))
+        return notInitialized;
     if (data.symbolic_sample_size != V3_SAMPLE_32)
         return V3_FALSE;
     takeParamChanges(data.input_params);
@@ -562,7 +567,8 @@ v3_result Instance::process(v3_process_data& data) noexcept {
     if (data.inputs && data.num_input_buses > mainBus) {
         inputs_[mainBus] = clapBufferOf(data.inputs[mainBus]);
         inputCount = 1;
-        if (sidechainActive_ && data.num_input_buses > sidechainBus && readable(data.inputs[sidechainBus])) {
+        if (sidechainActive_.load(std::memory_order_relaxed) && data.num_input_buses > sidechainBus &&
+            readable(data.inputs[sidechainBus])) {
             inputs_[sidechainBus] = clapBufferOf(data.inputs[sidechainBus]);
             inputCount = 2;
         }

@@ -73,7 +73,9 @@ private:
     HostRef<v3_component_handler> handler_;
     Editor* editor_ = nullptr;
     double sampleRate_ = 48000.0;
-    bool sidechainActive_ = false;
+    // Set on the main thread while no block runs, read by process.
+    std::atomic<bool> active_{false};
+    std::atomic<bool> sidechainActive_{false};
     std::atomic<bool> restartRequested_{false};
 
     // Audio thread: one block's CLAP view.

@@ -76,6 +76,7 @@ inline constexpr v3_result noInterface = static_cast<v3_result>(V3_NO_INTERFACE)
 inline constexpr v3_result invalidArgument = static_cast<v3_result>(V3_INVALID_ARG);
 inline constexpr v3_result notImplemented = static_cast<v3_result>(V3_NOT_IMPLEMENTED);
 inline constexpr v3_result outOfMemory = static_cast<v3_result>(V3_NOMEM);
+inline constexpr v3_result notInitialized = static_cast<v3_result>(V3_NOT_INITIALIZED);
 
 inline bool sameId(const v3_tuid a, const v3_tuid b) {
     return v3_tuid_match(a, b);

@@ -65,11 +65,14 @@ TEST(Vst3EditorTest, LivesInTheHostsWindowAndSizesThroughItsFrame) {
         },
         shown));
 
-    // The host's scale becomes the editor's zoom, asked of the host through the frame.
+    // The host's scale multiplies the editor's size, asked of the host through
+    // the frame; the zoom the project keeps stays as it was.
+    const std::string state = plugin.state();
     auto** scale = vst3test::query<v3_plugin_view_content_scale>(view.view, v3_plugin_view_content_scale_iid);
     ASSERT_NE(scale, nullptr);
     ASSERT_EQ(v3_cpp_obj(scale)->set_content_scale_factor(scale, 2.0f), V3_OK);
     vst3test::release(scale);
+    EXPECT_EQ(plugin.state(), state);
     ASSERT_EQ(frame.resizes.size(), 1u);
     EXPECT_NEAR(frame.resizes[0].right, 2 * size.right, 1);
     EXPECT_NEAR(frame.resizes[0].bottom, 2 * size.bottom, 1);

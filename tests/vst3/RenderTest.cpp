@@ -217,6 +217,16 @@ TEST_F(Vst3RenderTest, EveryBlockSoundsAsThroughTheClapModule) {
     }
 }
 
+// A host that plays before it activates the instance gets an error, and nothing breaks.
+TEST_F(Vst3RenderTest, ABlockBeforeActivationIsRefused) {
+    Plugin plugin;
+    vst3test::Audio audio(maxFrames);
+    fill(audio, 0, 512);
+    EXPECT_NE(plugin.process(audio.data(512, nullptr)), V3_OK);
+    ASSERT_TRUE(plugin.activate(true));
+    EXPECT_EQ(plugin.process(audio.data(512, nullptr)), V3_OK);
+}
+
 // Hosts send changes in blocks without audio.
 TEST_F(Vst3RenderTest, ABlockOfNoFramesAppliesItsChanges) {
     Plugin plugin;
