@@ -164,6 +164,7 @@ struct InstanceCalls {
     static v3_result V3_API initialize(void*, v3_funknown**) { return V3_OK; }
     static v3_result V3_API terminate(void* face) {
         guarded([&] { plugin(face).closeEditor(); });
+        self(face).handler_.reset();
         return V3_OK;
     }
 
