@@ -63,17 +63,10 @@ bool isStereoOnly(const v3_speaker_arrangement* arrangements, std::int32_t count
     return arrangements && std::all_of(arrangements, arrangements + count, [](auto a) { return a == stereo; });
 }
 
-bool readable(const v3_audio_bus_buffers& bus) {
-    return bus.num_channels > 0 && bus.channel_buffers_32 &&
-           std::all_of(bus.channel_buffers_32, bus.channel_buffers_32 + bus.num_channels,
-                       [](const float* channel) { return channel != nullptr; });
-}
-
-clap_audio_buffer clapBufferOf(const v3_audio_bus_buffers& bus) {
-    clap_audio_buffer buffer{};
+// The CLAP frame reads only the channels it can: a bus it cannot read is none.
+void take(clap_audio_buffer& buffer, const v3_audio_bus_buffers& bus) {
     buffer.data32 = bus.channel_buffers_32;
-    buffer.channel_count = static_cast<std::uint32_t>(bus.num_channels);
-    return buffer;
+    buffer.channel_count = static_cast<std::uint32_t>(std::max(bus.num_channels, 0));
 }
 
 std::size_t lengthOf(const std::int16_t* text) {
@@ -420,6 +413,11 @@ Instance::Instance(const PluginType& type)
     plugin_->setEditObserver(this);
     eventList_ = {this, HostCalls::eventCount, HostCalls::event};
     discardedEvents_ = {this, HostCalls::discard};
+    process_.steady_time = -1;
+    process_.audio_inputs = inputs_.data();
+    process_.audio_outputs = &output_;
+    process_.in_events = &eventList_;
+    process_.out_events = &discardedEvents_;
 }
 
 Instance::~Instance() {
@@ -566,31 +564,24 @@ v3_result Instance::process(v3_process_data& data) noexcept {
 
     std::uint32_t inputCount = 0;
     if (data.inputs && data.num_input_buses > mainBus) {
-        inputs_[mainBus] = clapBufferOf(data.inputs[mainBus]);
+        take(inputs_[mainBus], data.inputs[mainBus]);
         inputCount = 1;
-        if (sidechainActive_.load(std::memory_order_relaxed) && data.num_input_buses > sidechainBus &&
-            readable(data.inputs[sidechainBus])) {
-            inputs_[sidechainBus] = clapBufferOf(data.inputs[sidechainBus]);
+        if (sidechainActive_.load(std::memory_order_relaxed) && data.num_input_buses > sidechainBus) {
+            take(inputs_[sidechainBus], data.inputs[sidechainBus]);
             inputCount = 2;
         }
     }
     const bool hasOutput = data.outputs && data.num_output_buses > mainBus;
     if (hasOutput) {
-        output_ = clapBufferOf(data.outputs[mainBus]);
+        take(output_, data.outputs[mainBus]);
         data.outputs[mainBus].channel_silence_bitset = 0;
     }
 
-    clap_process process{};
-    process.steady_time = -1;
-    process.frames_count = static_cast<std::uint32_t>(std::max(data.nframes, 0));
-    process.transport = takeTransport(data.ctx);
-    process.audio_inputs = inputCount > 0 ? inputs_.data() : nullptr;
-    process.audio_inputs_count = inputCount;
-    process.audio_outputs = hasOutput ? &output_ : nullptr;
-    process.audio_outputs_count = hasOutput ? 1 : 0;
-    process.in_events = &eventList_;
-    process.out_events = &discardedEvents_;
-    plugin_->clapProcess(&process);
+    process_.frames_count = static_cast<std::uint32_t>(std::max(data.nframes, 0));
+    process_.transport = takeTransport(data.ctx);
+    process_.audio_inputs_count = inputCount;
+    process_.audio_outputs_count = hasOutput ? 1 : 0;
+    plugin_->clapProcess(&process_);
     return V3_OK;
 }
 

@@ -86,6 +86,7 @@ private:
     clap_event_transport transport_{};
     std::array<clap_audio_buffer, 2> inputs_{};
     clap_audio_buffer output_{};
+    clap_process process_{};
 };
 
 } // namespace kit::vst3
