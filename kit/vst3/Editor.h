@@ -28,6 +28,7 @@ public:
 
     // The plug-in asks for another size (main thread); true when the host's frame took it.
     bool requestResize(std::uint32_t width, std::uint32_t height);
+    v3_plugin_view** view() { return static_cast<v3_plugin_view**>(static_cast<void*>(&view_)); }
 
 private:
     friend struct EditorCalls;
@@ -41,7 +42,6 @@ private:
     v3_result attach(void* parent);
     void remove();
     void tick();
-    v3_plugin_view** view() { return static_cast<v3_plugin_view**>(static_cast<void*>(&view_)); }
 
     std::atomic<std::uint32_t> refs_{1};
     Face view_;

@@ -84,8 +84,9 @@ clap_beattime beatTimeOf(double quarters) {
 
 // The CLAP host the plug-in object sees. Its requests go where VST3 has them:
 // a value rescan to the component handler, a resize to the open editor's
-// plug-in frame, a latency change to a restart of the component. No timer
-// (the editor ticks on the host's run loop) and no context menu.
+// plug-in frame, a latency change to a restart of the component, the host's
+// menu items to the context menu its handler makes. No timer (the editor
+// ticks on the host's run loop).
 struct HostCalls {
     static Instance& of(const clap_host* host) { return *static_cast<Instance*>(host->host_data); }
 
@@ -108,10 +109,24 @@ struct HostCalls {
 
     static void latencyChanged(const clap_host* host) { of(host).restartComponent(V3_RESTART_LATENCY_CHANGED); }
 
+    static bool populate(const clap_host* host, const clap_context_menu_target* target,
+                         const clap_context_menu_builder* builder) {
+        return guarded([&] { return of(host).populateMenu(target, builder); }, false);
+    }
+    static bool perform(const clap_host* host, const clap_context_menu_target*, clap_id item) {
+        return of(host).performMenuItem(item);
+    }
+    // The editor shows the host's items in its own menu.
+    static bool canPopup(const clap_host*) { return false; }
+    static bool popup(const clap_host*, const clap_context_menu_target*, std::int32_t, std::int32_t, std::int32_t) {
+        return false;
+    }
+
     static const void* extension(const clap_host*, const char* id) {
         static constexpr clap_host_params params{rescan, clear, requestFlush};
         static constexpr clap_host_gui gui{resizeHintsChanged, requestResize, requestShow, requestHide, closed};
         static constexpr clap_host_latency latency{latencyChanged};
+        static constexpr clap_host_context_menu menu{populate, perform, canPopup, popup};
         if (!id)
             return nullptr;
         const std::string_view name(id);
@@ -121,6 +136,8 @@ struct HostCalls {
             return &gui;
         if (name == CLAP_EXT_LATENCY)
             return &latency;
+        if (name == CLAP_EXT_CONTEXT_MENU)
+            return &menu;
         return nullptr;
     }
     // Audio thread: the restart waits for the main thread.
@@ -157,6 +174,7 @@ struct InstanceCalls {
     static v3_result V3_API initialize(void*, v3_funknown**) { return V3_OK; }
     static v3_result V3_API terminate(void* face) {
         guarded([&] { plugin(face).closeEditor(); });
+        self(face).hostMenu_.reset();
         self(face).handler_.reset();
         return V3_OK;
     }
@@ -482,6 +500,62 @@ void Instance::changeQueued(const Change& change) {
         handler->end_edit(handler_.get(), change.paramId);
         break;
     }
+}
+
+namespace {
+
+// A host's menu item as the CLAP builder takes it; the item's index in the host's menu is its action.
+bool addMenuItem(const clap_context_menu_builder* builder, const v3_context_menu_item& item, clap_id index) {
+    const std::string label = utf8Of(item.name);
+    const bool enabled = !(item.flags & V3_CONTEXT_MENU_IS_DISABLED);
+    const auto has = [&](std::int32_t flags) { return (item.flags & flags) == flags; };
+    if (has(V3_CONTEXT_MENU_IS_GROUP_START)) {
+        const clap_context_menu_submenu submenu{label.c_str(), true};
+        return builder->add_item(builder, CLAP_CONTEXT_MENU_ITEM_BEGIN_SUBMENU, &submenu);
+    }
+    if (has(V3_CONTEXT_MENU_IS_GROUP_END))
+        return builder->add_item(builder, CLAP_CONTEXT_MENU_ITEM_END_SUBMENU, nullptr);
+    if (has(V3_CONTEXT_MENU_IS_SEPARATOR))
+        return builder->add_item(builder, CLAP_CONTEXT_MENU_ITEM_SEPARATOR, nullptr);
+    if (has(V3_CONTEXT_MENU_IS_CHECKED)) {
+        const clap_context_menu_check_entry check{label.c_str(), enabled, true, index};
+        return builder->add_item(builder, CLAP_CONTEXT_MENU_ITEM_CHECK_ENTRY, &check);
+    }
+    const clap_context_menu_entry entry{label.c_str(), enabled, index};
+    return builder->add_item(builder, CLAP_CONTEXT_MENU_ITEM_ENTRY, &entry);
+}
+
+} // namespace
+
+bool Instance::populateMenu(const clap_context_menu_target* target, const clap_context_menu_builder* builder) {
+    if (!target || target->kind != CLAP_CONTEXT_MENU_TARGET_KIND_PARAM || !builder || !builder->add_item)
+        return false;
+    HostRef<v3_component_handler3> handler3;
+    queryHost(handler_.get(), v3_component_handler3_iid, handler3);
+    if (!handler3)
+        return false;
+    const v3_param_id id = target->id;
+    hostMenu_.adopt(handler3->create_context_menu(handler3.get(), editor_ ? editor_->view() : nullptr, &id));
+    if (!hostMenu_)
+        return false;
+    const std::int32_t count = hostMenu_->get_item_count(hostMenu_.get());
+    for (std::int32_t i = 0; i < count; ++i) {
+        v3_context_menu_item item{};
+        v3_context_menu_target** itemTarget = nullptr;
+        if (hostMenu_->get_item(hostMenu_.get(), i, &item, &itemTarget) == V3_OK)
+            addMenuItem(builder, item, static_cast<clap_id>(i));
+    }
+    return true;
+}
+
+bool Instance::performMenuItem(clap_id index) {
+    if (!hostMenu_)
+        return false;
+    v3_context_menu_item item{};
+    v3_context_menu_target** target = nullptr;
+    if (hostMenu_->get_item(hostMenu_.get(), static_cast<std::int32_t>(index), &item, &target) != V3_OK || !target)
+        return false;
+    return v3_cpp_obj(target)->execute_menu_item(target, item.tag) == V3_OK;
 }
 
 // Kept in time order; a change at the same offset as others follows them.

@@ -62,6 +62,9 @@ private:
     void addEvent(std::uint32_t paramId, std::int32_t offset, double value) noexcept;
     const clap_event_transport* takeTransport(const v3_process_context* context) noexcept;
     void restartComponent(std::int32_t flags);
+    // The host's items of a parameter's menu, given to the plug-in as a CLAP host's (main thread).
+    bool populateMenu(const clap_context_menu_target* target, const clap_context_menu_builder* builder);
+    bool performMenuItem(clap_id item);
 
     std::atomic<std::uint32_t> refs_{1};
     Face component_;
@@ -71,6 +74,7 @@ private:
     clap_host host_;
     std::unique_ptr<Plugin> plugin_;
     HostRef<v3_component_handler> handler_;
+    HostRef<v3_context_menu> hostMenu_; // the one the host made for the newest parameter menu
     Editor* editor_ = nullptr;
     double sampleRate_ = 48000.0;
     // Set on the main thread while no block runs, read by process.

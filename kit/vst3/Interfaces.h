@@ -11,6 +11,8 @@
 #include <travesty/host.h>
 #include <travesty/view.h>
 
+#include "kit/vst3/ContextMenu.h"
+
 #include <cstdint>
 
 namespace kit::vst3 {

@@ -155,9 +155,45 @@ void ParamChanges::add(v3_param_id id, std::int32_t offset, double normalised) {
     found->points.emplace_back(offset, normalised);
 }
 
-// v3_component_handler
+// v3_component_handler, v3_component_handler3 and its context menu
 struct HandlerCalls {
     static ComponentHandler& self(void* face) { return objectOf<ComponentHandler>(face); }
+    static v3_result V3_API query(void* face, const v3_tuid iid, void** object) {
+        ComponentHandler& handler = self(face);
+        *object = nullptr;
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_component_handler_iid))
+            *object = &handler.face_;
+        else if (v3_tuid_match(iid, v3_component_handler3_iid) && !handler.menu.empty())
+            *object = &handler.handler3_;
+        return *object ? V3_OK : noInterface;
+    }
+    static v3_context_menu** V3_API createMenu(void* face, v3_plugin_view**, const v3_param_id* id) {
+        ComponentHandler& handler = self(face);
+        handler.menuRequests.push_back(*id);
+        return reinterpret_cast<v3_context_menu**>(&handler.menu_);
+    }
+    static std::int32_t V3_API itemCount(void* face) { return static_cast<std::int32_t>(self(face).menu.size()); }
+    static v3_result V3_API item(void* face, std::int32_t index, v3_context_menu_item* item,
+                                 v3_context_menu_target*** target) {
+        ComponentHandler& handler = self(face);
+        if (index < 0 || static_cast<std::size_t>(index) >= handler.menu.size())
+            return invalidArgument;
+        const ComponentHandler::MenuItem& entry = handler.menu[static_cast<std::size_t>(index)];
+        const std::vector<std::int16_t> name = utf16Of(entry.name);
+        std::copy(name.begin(), name.end(), item->name);
+        item->tag = entry.tag;
+        item->flags = entry.flags;
+        *target = reinterpret_cast<v3_context_menu_target**>(&handler.target_);
+        return V3_OK;
+    }
+    static v3_result V3_API changeItem(void*, const v3_context_menu_item*, v3_context_menu_target**) {
+        return notImplemented;
+    }
+    static v3_result V3_API popup(void*, std::int32_t, std::int32_t) { return notImplemented; }
+    static v3_result V3_API execute(void* face, std::int32_t tag) {
+        self(face).executed.push_back(tag);
+        return V3_OK;
+    }
     static v3_result V3_API begin(void* face, v3_param_id id) {
         self(face).edits.push_back({'b', id, 0.0});
         return V3_OK;
@@ -177,10 +213,16 @@ struct HandlerCalls {
     static constexpr struct {
         v3_funknown unknown;
         v3_component_handler handler;
-    } table{{answerNoInterface, uncounted, uncounted}, {begin, perform, end, restart}};
+    } table{{query, uncounted, uncounted}, {begin, perform, end, restart}};
+    static constexpr v3_component_handler3_cpp handler3Table{{query, uncounted, uncounted}, {createMenu}};
+    static constexpr v3_context_menu_cpp menuTable{{answerNoInterface, uncounted, uncounted},
+                                                   {itemCount, item, changeItem, changeItem, popup}};
+    static constexpr v3_context_menu_target_cpp targetTable{{answerNoInterface, uncounted, uncounted}, {execute}};
 };
 
-ComponentHandler::ComponentHandler() : face_{&HandlerCalls::table, this} {}
+ComponentHandler::ComponentHandler()
+    : face_{&HandlerCalls::table, this}, handler3_{&HandlerCalls::handler3Table, this},
+      menu_{&HandlerCalls::menuTable, this}, target_{&HandlerCalls::targetTable, this} {}
 
 // v3_plugin_frame and v3_run_loop
 struct FrameCalls {

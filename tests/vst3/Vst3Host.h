@@ -14,6 +14,8 @@
 #include <travesty/host.h>
 #include <travesty/view.h>
 
+#include "kit/vst3/ContextMenu.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -123,6 +125,8 @@ private:
 class ComponentHandler {
 public:
     ComponentHandler();
+    ComponentHandler(const ComponentHandler&) = delete;
+    ComponentHandler& operator=(const ComponentHandler&) = delete;
     v3_component_handler** handler() { return reinterpret_cast<v3_component_handler**>(&face_); }
 
     struct Edit {
@@ -133,8 +137,22 @@ public:
     std::vector<Edit> edits;
     std::vector<std::int32_t> restarts;
 
+    // The host's context menu of a parameter (IComponentHandler3), offered while it has items.
+    struct MenuItem {
+        std::string name;
+        std::int32_t tag;
+        std::int32_t flags;
+    };
+    std::vector<MenuItem> menu;
+    std::vector<v3_param_id> menuRequests; // the parameter of each menu made
+    std::vector<std::int32_t> executed;    // the tag of each item chosen
+
 private:
+    friend struct HandlerCalls;
     Face face_;
+    Face handler3_;
+    Face menu_;
+    Face target_;
 };
 
 // The host's window frame of an editor, with the run loop it offers on Linux.
