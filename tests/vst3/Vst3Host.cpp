@@ -165,7 +165,7 @@ struct HandlerCalls {
             *object = &handler.face_;
         else if (v3_tuid_match(iid, v3_component_handler3_iid) && !handler.menu.empty())
             *object = &handler.handler3_;
-        return *object ? V3_OK : noInterface;
+        return *object ? v3_result{V3_OK} : noInterface;
     }
     static v3_context_menu** V3_API createMenu(void* face, v3_plugin_view**, const v3_param_id* id) {
         ComponentHandler& handler = self(face);
