@@ -7,10 +7,7 @@ namespace {
 // The timer handler the run loop calls; its life is the EditorTimer's, not counted.
 class RunLoopTimer final : public EditorTimer {
 public:
-    RunLoopTimer(HostRef<v3_run_loop>&& loop, std::function<void()> tick) : tick_(std::move(tick)) {
-        loop_.adopt(loop.get());
-        loop.abandon();
-    }
+    explicit RunLoopTimer(std::function<void()> tick) : tick_(std::move(tick)) {}
     ~RunLoopTimer() override {
         if (registered_)
             loop_->unregister_timer(loop_.get(), handler());
@@ -18,8 +15,10 @@ public:
     RunLoopTimer(const RunLoopTimer&) = delete;
     RunLoopTimer& operator=(const RunLoopTimer&) = delete;
 
-    bool registerTimer() {
-        registered_ = loop_->register_timer(loop_.get(), handler(), periodMs) == V3_OK;
+    // Registers with the run loop the frame offers; false when it offers none or refuses.
+    bool start(v3_plugin_frame** frame) {
+        queryHost(frame, v3_run_loop_iid, loop_);
+        registered_ = loop_ && loop_->register_timer(loop_.get(), handler(), periodMs) == V3_OK;
         return registered_;
     }
 
@@ -49,12 +48,8 @@ private:
 } // namespace
 
 std::unique_ptr<EditorTimer> EditorTimer::start(v3_plugin_frame** frame, std::function<void()> tick) {
-    HostRef<v3_run_loop> loop;
-    queryHost(frame, v3_run_loop_iid, loop);
-    if (!loop)
-        return nullptr;
-    auto timer = std::make_unique<RunLoopTimer>(std::move(loop), std::move(tick));
-    if (!timer->registerTimer())
+    auto timer = std::make_unique<RunLoopTimer>(std::move(tick));
+    if (!timer->start(frame))
         return nullptr;
     return timer;
 }

@@ -38,8 +38,7 @@ std::string_view textOf(const char* text) {
     return text ? std::string_view(text) : std::string_view();
 }
 
-} // namespace
-
+// The VST3 subcategories of CLAP features, joined with '|' ("Fx|Dynamics").
 std::string subCategoriesOf(const char* const* features) {
     std::string joined;
     for (; features && *features; ++features)
@@ -48,6 +47,8 @@ std::string subCategoriesOf(const char* const* features) {
                 joined.append(joined.empty() ? "" : "|").append(subCategory);
     return joined;
 }
+
+} // namespace
 
 struct FactoryCalls {
     static const Factory& self(void* face) { return objectOf<Factory>(face); }

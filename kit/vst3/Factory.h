@@ -20,8 +20,6 @@ public:
     // What GetPluginFactory returns.
     void* get() const { return const_cast<Face*>(&face_); }
 
-    const ClassId& classId() const { return classId_; }
-
 private:
     friend struct FactoryCalls;
 
@@ -30,8 +28,5 @@ private:
     ClassId classId_;
     std::string subCategories_;
 };
-
-// The VST3 subcategories of CLAP features, joined with '|' ("Fx|Dynamics").
-std::string subCategoriesOf(const char* const* features);
 
 } // namespace kit::vst3

@@ -140,7 +140,7 @@ struct HostCalls {
             return &menu;
         return nullptr;
     }
-    // Audio thread: the restart waits for the main thread.
+    // Audio thread: the restart waits for the main thread, at the editor's next tick.
     static void requestRestart(const clap_host* host) {
         of(host).restartRequested_.store(true, std::memory_order_release);
     }

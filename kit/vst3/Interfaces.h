@@ -51,8 +51,6 @@ public:
         reset();
         pointer_ = pointer;
     }
-    // Lets go of the pointer without releasing it: its reference went elsewhere.
-    void abandon() { pointer_ = nullptr; }
     Interface** get() const { return pointer_; }
     Interface* operator->() const { return v3_cpp_obj(pointer_); }
     explicit operator bool() const { return pointer_ != nullptr; }
