@@ -22,7 +22,7 @@ fi
 # Programs that the scripts and the tests start by name, which no build
 # folder records.
 programs=(cmake ctest ninja npm node Xvfb xvfb-run xauth wine wineboot wineserver
-  lv2_validate sord_validate qtractor jackd jack_rec jack_transport jack_wait xdotool
+  lv2_validate sord_validate lv2info qtractor jackd jack_rec jack_transport jack_wait xdotool
   dpkg-deb dpkg-shlibdeps lintian makensis clang-format git)
 
 work="$(mktemp -d)"

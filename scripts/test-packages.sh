@@ -6,17 +6,24 @@
 #    there through pumo-info (the test hosts' loader) and its VST3 bundle
 #    through vst3-load (the VST3 test host's), its LV2 bundle's Turtle
 #    validates, and lintian finds no error;
+#  - the Linux archive's install note, its commands as written, installs into a
+#    fresh home, and again over a running host that has the old module loaded;
+#    scripts/run.sh installs over a running host too;
 #  - the Windows installer runs silently under Wine in a fresh prefix, the
 #    module lands in C:\Program Files\Common Files\CLAP and the bundle in
 #    ...\VST3, both load from there, and the uninstaller Add/Remove Programs
-#    knows removes them and its entry.
-# pumo-info and vst3-load come from the test builds, build/ and build-win/ (or $BUILD_DIR
-# and $WIN_BUILD_DIR), the version from the first of them.
+#    knows removes them and its entry; while a host holds the module both
+#    refuse, leaving the install as it was.
+# pumo-info, vst3-load and module_holder (the running host) come from the test
+# builds, build/ and build-win/ (or $BUILD_DIR and $WIN_BUILD_DIR), the version
+# from the first of them; scripts/run.sh builds into build-release/ (or
+# $PACKAGE_BUILD_DIR), the build scripts/package.sh made.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dist="${DIST_DIR:-$root/dist}"
 build="${BUILD_DIR:-$root/build}"
 windows_build="${WIN_BUILD_DIR:-$root/build-win}"
+package_build="${PACKAGE_BUILD_DIR:-$root/build-release}"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 
 work="$(mktemp -d)"
@@ -63,6 +70,47 @@ loads_vst3() {
 }
 licences=(THIRD-PARTY.md OFL-IBMPlexSans.txt OFL-SpaceGrotesk.txt OFL-JetBrainsMono.txt)
 
+# A running host that has modules loaded: module_holder, fed requests on
+# descriptor 7; it answers each with "same" while the modules it holds read
+# as they did when loaded. hold_start COMMAND... starts it and waits until it
+# holds them.
+hold_start() {
+  rm -f "$work/holder-in"
+  mkfifo "$work/holder-in"
+  "$@" <"$work/holder-in" >"$work/holder-out" 2>&1 &
+  holder=$!
+  exec 7>"$work/holder-in"
+  holder_answers '^holding'
+}
+# holder_answers PATTERN: waits (at most two minutes) for the holder's line
+# (Windows programs end theirs with CR).
+holder_answers() {
+  local tenths
+  for ((tenths = 0; tenths < 1200; tenths++)); do
+    grep -qE "$1" "$work/holder-out" && return 0
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the host holding the modules said:"
+  sed 's/^/  /' "$work/holder-out"
+  return 1
+}
+# holder_unharmed: the holder calls into its modules once more, they read as
+# they did, and it ends with status 0.
+holder_unharmed() {
+  local status=0
+  echo >&7
+  holder_answers '^(same|changed)' && grep -qE $'^same\r?$' "$work/holder-out" || status=1
+  exec 7>&-
+  wait "$holder" || { echo "the host holding the modules ended with status $?"; status=1; }
+  return "$status"
+}
+# A module grown by this much stands for an older one: longer than the new
+# one, so that copying the new one over it in place cuts off pages a host
+# has mapped.
+older_tail_bytes=65536
+make_older() { head -c "$older_tail_bytes" /dev/zero >>"$1"; }
+
 linux_archive="$dist/pumo-$version-linux-x86_64.tar.gz"
 deb="$dist/pumo_${version}_amd64.deb"
 windows_archive="$dist/pumo-$version-windows-x64.zip"
@@ -80,6 +128,78 @@ expect "the Linux archive holds Pumo.clap, the VST3 and LV2 bundles, the install
 archive_files "$windows_archive" >"$work/windows-archive"
 expect "the Windows archive holds Pumo.clap, the VST3 bundle, the install note and the licences" \
   holds "$work/windows-archive" Pumo.clap Pumo.vst3/Contents/x86_64-win/Pumo.vst3 INSTALL.txt LICENSE.txt "${licences[@]}"
+
+# The Linux install note's commands as written: the lines it indents by four
+# spaces, those without sudo for one user, those with sudo for all users. The
+# ones for all users run without sudo into a scratch root standing for /.
+# Each set runs in the unpacked archive, first into an empty home or root,
+# then again over an older install while a host holds its modules.
+tar -xzf "$linux_archive" -C "$work"
+unpacked="$work/pumo-$version-linux-x86_64"
+sed -n 's/^    \([^ ].*\)$/\1/p' "$unpacked/INSTALL.txt" >"$work/note-commands"
+grep -v '^sudo ' "$work/note-commands" >"$work/user-commands" || true
+system_root="$work/system-root"
+grep '^sudo ' "$work/note-commands" | sed "s/sudo //g; s| /usr/| $system_root/usr/|g" >"$work/system-commands" || true
+# run_note COMMANDS HOME: runs them, skipping the VST3 ones when the archive
+# holds no VST3 bundle.
+run_note() {
+  local command
+  [ -s "$1" ] || { echo "the note gives no commands"; return 1; }
+  while IFS= read -r command; do
+    if [[ "$command" == *Pumo.vst3* && ! -d "$unpacked/Pumo.vst3" ]]; then
+      continue
+    fi
+    echo "\$ $command"
+    (cd "$unpacked" && HOME="$2" bash -euo pipefail -c "$command") || return 1
+  done <"$1"
+}
+# installed_as_unpacked CLAP_FOLDER LV2_FOLDER: the modules there are the
+# archive's, the module loads and an LV2 host finds the bundle; a VST3
+# bundle, when the archive holds one, is in the vst3 folder beside lv2.
+installed_as_unpacked() {
+  cmp "$unpacked/Pumo.clap" "$1/Pumo.clap" && diff -r "$unpacked/Pumo.lv2" "$2/Pumo.lv2" &&
+    loads "$build/tools/pumo-info" "$1/Pumo.clap" &&
+    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info" || return 1
+  if [ -d "$unpacked/Pumo.vst3" ]; then
+    diff -r "$unpacked/Pumo.vst3" "${2%lv2}vst3/Pumo.vst3"
+  fi
+}
+# note_installs COMMANDS HOME CLAP_FOLDER LV2_FOLDER
+note_installs() { run_note "$1" "$2" && installed_as_unpacked "$3" "$4"; }
+note_installs_over_running_host() {
+  make_older "$3/Pumo.clap" && make_older "$4/Pumo.lv2/Pumo.so" &&
+    hold_start "$build/tests/packages/module_holder" "$3/Pumo.clap" "$4/Pumo.lv2/Pumo.so" || return 1
+  run_note "$1" "$2" || { holder_unharmed; return 1; }
+  holder_unharmed && installed_as_unpacked "$3" "$4"
+}
+user_home="$work/user-home"
+mkdir "$user_home" "$system_root"
+expect "the install note's commands for one user install into an empty home" \
+  note_installs "$work/user-commands" "$user_home" "$user_home/.clap" "$user_home/.lv2"
+expect "they install again over a running host that has the old modules loaded, and it runs on (one user)" \
+  note_installs_over_running_host "$work/user-commands" "$user_home" "$user_home/.clap" "$user_home/.lv2"
+expect "the install note's commands for all users install into an empty root" \
+  note_installs "$work/system-commands" "$user_home" "$system_root/usr/lib/clap" "$system_root/usr/lib/lv2"
+expect "they install again over a running host that has the old modules loaded, and it runs on (all users)" \
+  note_installs_over_running_host "$work/system-commands" "$user_home" "$system_root/usr/lib/clap" \
+  "$system_root/usr/lib/lv2"
+
+# scripts/run.sh installs ~/.clap/Pumo.clap over an older one that a running
+# host holds, and renders its demo through the new one.
+run_sh_installs_over_running_host() {
+  local home="$work/run-home"
+  mkdir -p "$home/.clap"
+  cp "$unpacked/Pumo.clap" "$home/.clap/Pumo.clap"
+  make_older "$home/.clap/Pumo.clap"
+  cp "$home/.clap/Pumo.clap" "$work/run-older.clap"
+  hold_start "$build/tests/packages/module_holder" "$home/.clap/Pumo.clap" || return 1
+  HOME="$home" BUILD_DIR="$package_build" PUMO_RENDER_OUT="$work/run-out" "$root/scripts/run.sh" ||
+    { holder_unharmed; return 1; }
+  holder_unharmed && ! cmp -s "$work/run-older.clap" "$home/.clap/Pumo.clap" &&
+    loads "$build/tools/pumo-info" "$home/.clap/Pumo.clap"
+}
+expect "scripts/run.sh installs over a running host that has the old module loaded, and it runs on" \
+  run_sh_installs_over_running_host
 
 # Debian package: its files, owned by root and readable by all, only in
 # the folders of the plug-ins and of its papers.
@@ -134,6 +254,52 @@ uninstaller="$(registered QuietUninstallString)"
 # "C:\Program Files\Pumo\Uninstall.exe" /S: the program in quotes, its argument after.
 uninstall_program="$(sed -n 's/^"\([^"]*\)" *\(.*\)$/\1/p' <<<"$uninstaller")"
 uninstall_argument="$(sed -n 's/^"\([^"]*\)" *\(.*\)$/\2/p' <<<"$uninstaller")"
+
+# Over a running host: an older install (this module grown, an older version
+# in Add/Remove Programs) whose Pumo.clap a host has loaded. The installer and
+# the uninstaller refuse with NSIS's "aborted by script" (2), changing
+# nothing; once the host is gone the installer replaces the module. The
+# uninstaller runs in place, as a deployment tool runs it to learn its exit
+# code (its copy of itself would return at once): the raw command line
+# '"...\Uninstall.exe" /S _?=<its folder>', which only a batch file passes.
+installed_clap="$drive_c/Program Files/Common Files/CLAP/Pumo.clap"
+older_version=0.0.1
+cp "$installed_clap" "$work/new.clap"
+make_older "$installed_clap"
+cp "$installed_clap" "$work/older.clap"
+wine reg add "$uninstall_key" /v DisplayVersion /d "$older_version" /f >/dev/null 2>&1
+printf '@%s _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$uninstaller" "$(registered InstallLocation)" \
+  >"$drive_c/uninstall-in-place.bat"
+refused() {
+  local status=0
+  "$@" || status=$?
+  echo "exit status $status (2 expected)"
+  [ "$status" -eq 2 ]
+}
+older_install_whole() {
+  local listed
+  listed="$(registered DisplayVersion)"
+  cmp "$work/older.clap" "$installed_clap" || return 1
+  test -f "$drive_c/Program Files/Pumo/Uninstall.exe" || { echo "Uninstall.exe is gone"; return 1; }
+  [ "$listed" = "$older_version" ] || { echo "Add/Remove Programs lists '$listed', not $older_version"; return 1; }
+}
+expect "a host loads the installed Pumo.clap" \
+  hold_start wine "$windows_build/tests/packages/module_holder.exe" "$clap_folder\\Pumo.clap"
+expect "the installer refuses while a host has Pumo.clap loaded" refused wine_run "$installer" /S
+expect "it leaves the older Pumo.clap and Add/Remove Programs' older version" older_install_whole
+expect "the uninstaller refuses while a host has Pumo.clap loaded" \
+  refused wine_run cmd /c 'C:\uninstall-in-place.bat'
+expect "it leaves Pumo.clap, its own folder and the Add/Remove Programs entry" older_install_whole
+expect "the host that has Pumo.clap loaded runs on" holder_unharmed
+expect "a program opens the installed Pumo.clap without letting it be deleted" \
+  hold_start wine "$windows_build/tests/packages/module_holder.exe" --open "$clap_folder\\Pumo.clap"
+expect "the uninstaller stops while such a program holds Pumo.clap" refused wine_run cmd /c 'C:\uninstall-in-place.bat'
+expect "it leaves Pumo.clap, its own folder and the Add/Remove Programs entry" older_install_whole
+expect "the program that holds Pumo.clap open runs on" holder_unharmed
+installs_new() {
+  wine_run "$installer" /S && cmp "$work/new.clap" "$installed_clap" && test "$(registered DisplayVersion)" = "$version"
+}
+expect "once the host is gone the installer replaces Pumo.clap and records Pumo $version" installs_new
 expect "the registered quiet uninstaller runs ($uninstaller)" wine_run "$uninstall_program" "$uninstall_argument"
 wine_settle
 expect "the uninstaller removes Pumo.clap, the VST3 bundle and its own folder" \

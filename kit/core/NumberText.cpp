@@ -11,12 +11,20 @@ namespace {
 // Enough for the shortest texts; longer ones (huge fixed values) grow the buffer.
 constexpr std::size_t initialTextCapacity = 64;
 
+// Negative zero, or a small negative value rounded to zero ("-0", "-0.00").
+bool isSignedZero(std::string_view text) {
+    return text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos;
+}
+
+// A value that shows as zero shows no sign, in a display text as in a saved state.
 std::string formatWith(double value, std::chars_format format, int precision) {
     std::string text(initialTextCapacity, '\0');
     for (;;) {
         const auto result = std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
         if (result.ec == std::errc{}) {
             text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+            if (isSignedZero(text))
+                text.erase(0, 1);
             return text;
         }
         text.resize(text.size() * 2);

@@ -138,7 +138,7 @@ void Plugin::openEditor() {
     editor_ = std::move(window);
     auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     clap_id id = noTimer;
-    if (timers && timers->register_timer && timers->register_timer(host_, 16, &id))
+    if (timers && timers->register_timer && timers->register_timer(host_, ui::FramePacing::timerMilliseconds, &id))
         timerId_ = id;
 }
 
@@ -153,8 +153,7 @@ void Plugin::closeEditor() {
 }
 
 bool Plugin::clapActivate(double sampleRate) {
-    // Every time constant would come out NaN, and so would every sample.
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
+    if (!isUsableSampleRate(sampleRate))
         return false;
     sampleRate_ = sampleRate;
     const std::uint32_t latency = latencySamples();

@@ -123,6 +123,12 @@ public:
     const ui::Theme& theme() const override { return *theme_; }
     std::span<const glyph::GlyphCommand> logoGlyph() const override { return logoGlyph_; }
 
+    // The sample rates a host can mean. Outside them (and for NaN) activate
+    // refuses: time constants would come out NaN or frame counts past any integer.
+    static constexpr double minSampleRate = 1'000.0;
+    static constexpr double maxSampleRate = 3'200'000.0;
+    static bool isUsableSampleRate(double rate) { return rate >= minSampleRate && rate <= maxSampleRate; }
+
     // CLAP entry points, called by the static callback tables.
     bool clapActivate(double sampleRate);
     // No block runs until the next process call.

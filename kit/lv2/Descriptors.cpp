@@ -3,7 +3,9 @@
 #include "kit/core/Guarded.h"
 #include "kit/lv2/Editor.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -88,6 +90,20 @@ Editor& editor(LV2UI_Handle handle) {
     return *static_cast<Editor*>(handle);
 }
 
+// How often the host ticks the editor, where its options say: ui:updateRate in Hz, or 0.
+float updateRate(const LV2_Feature* const* features) {
+    const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+    const auto* option = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
+    if (!map || !option)
+        return 0.0f;
+    const LV2_URID key = map->map(map->handle, LV2_UI__updateRate);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (; option->key; ++option)
+        if (option->key == key && option->type == floatType && option->size == sizeof(float) && option->value)
+            return *static_cast<const float*>(option->value);
+    return 0.0f;
+}
+
 LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
     auto* instance = static_cast<Instance*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));
@@ -97,6 +113,7 @@ LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char*, const char*, LV
     host.controller = controller;
     host.resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize));
     host.touch = static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch));
+    host.updateRate = updateRate(features);
     if (!instance || !host.parent || !write || !widget)
         return nullptr;
     return guarded(

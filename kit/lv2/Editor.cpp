@@ -19,39 +19,49 @@ constexpr std::uint32_t floatProtocol = 0;
 Editor::Editor(Instance& instance, const EditorHost& host)
     : instance_(&instance), host_(host),
       hostValues_(instance.plugin().params().count(), std::numeric_limits<float>::quiet_NaN()) {
-    Plugin& plugin = instance.plugin();
+    // The plug-in object has one window: the earlier editors lose theirs, made or not.
+    instance.attachEditor(*this);
+    try {
+        openWindow();
+    } catch (...) {
+        instance.detachEditor(*this);
+        throw;
+    }
+}
+
+void Editor::openWindow() {
+    Plugin& plugin = instance_->plugin();
     plugin.openEditor();
     window_ = plugin.editor();
     clap_window parent{};
     parent.api = ui::Window::windowApi();
-    parent.x11 = static_cast<clap_xwnd>(host.parent);
+    parent.x11 = static_cast<clap_xwnd>(host_.parent);
     if (!window_ || !window_->setParent(parent)) {
         plugin.closeEditor();
         throw std::runtime_error("the editor cannot live in the host's window");
     }
+    if (host_.updateRate > 0.0f)
+        window_->setTickSeconds(1.0 / host_.updateRate);
     window_->show();
     window_->flush();
     widget_ = reinterpret_cast<LV2UI_Widget>(window_->nativeWindow());
     plugin.setEditObserver(this);
-    instance.attachEditor(this);
     requestResize(window_->pixelWidth(), window_->pixelHeight());
 }
 
 Editor::~Editor() {
     if (!instance_)
         return;
-    if (instance_->editor() == this)
-        instance_->attachEditor(nullptr);
-    Plugin& plugin = instance_->plugin();
-    if (plugin.editor() == window_) {
+    instance_->detachEditor(*this);
+    if (window_) {
+        Plugin& plugin = instance_->plugin();
         plugin.setEditObserver(nullptr);
         plugin.closeEditor();
     }
 }
 
-// A second editor of the same instance replaces this one's window.
 bool Editor::isOpen() const {
-    return instance_ && instance_->plugin().editor() == window_;
+    return instance_ && window_;
 }
 
 int Editor::idle() {
@@ -116,6 +126,10 @@ void Editor::writeMovedValues() {
 void Editor::requestResize(std::uint32_t width, std::uint32_t height) {
     if (host_.resize && host_.resize->ui_resize)
         host_.resize->ui_resize(host_.resize->handle, static_cast<int>(width), static_cast<int>(height));
+}
+
+void Editor::windowTaken() {
+    window_ = nullptr;
 }
 
 void Editor::instanceGone() {

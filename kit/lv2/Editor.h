@@ -25,6 +25,7 @@ struct EditorHost {
     LV2UI_Controller controller = nullptr;
     const LV2UI_Resize* resize = nullptr; // optional
     const LV2UI_Touch* touch = nullptr;   // optional
+    float updateRate = 0.0f;              // ticks a second, where the host says (ui:updateRate)
 };
 
 class Editor final : public EditObserver, public EditorLink {
@@ -42,9 +43,11 @@ public:
 
     void changeQueued(const Change& change) override;
     void requestResize(std::uint32_t width, std::uint32_t height) override;
+    void windowTaken() override;
     void instanceGone() override;
 
 private:
+    void openWindow();
     bool isOpen() const;
     void write(std::size_t index, double value);
     void touch(std::size_t index, bool grabbed) const;

@@ -2,8 +2,8 @@
 
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -29,10 +29,10 @@ struct HostCallbacks {
 
     static void resizeHintsChanged(const clap_host*) {}
     static bool requestResize(const clap_host* host, std::uint32_t width, std::uint32_t height) {
-        EditorLink* editor = of(host).editor_;
-        if (!editor)
+        const std::vector<EditorLink*>& editors = of(host).editors_;
+        if (editors.empty())
             return false;
-        editor->requestResize(width, height);
+        editors.back()->requestResize(width, height);
         return true;
     }
     static bool requestShow(const clap_host*) { return false; }
@@ -67,7 +67,11 @@ struct HostCallbacks {
 
 namespace {
 
+// What a port held when last read, when it was not read yet: a port never
+// read takes effect; one that was unconnected at a restore and not read
+// since is as the host left it, whatever it holds.
 constexpr float notTakenYet = std::numeric_limits<float>::quiet_NaN();
+constexpr float unconnectedAtRestore = std::bit_cast<float>(0x7fc00001u);
 
 LV2_URID mapped(const LV2_URID_Map& map, const char* uri) {
     return map.map(map.handle, uri);
@@ -93,7 +97,7 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
                                                         HostCallbacks::request},
       plugin_(type.create(&host_, type.bundle.descriptor)) {
     // LV2 cannot refuse an activation: a sample rate the plug-in object would refuse is refused here.
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
+    if (!Plugin::isUsableSampleRate(sampleRate))
         throw std::invalid_argument("no usable sample rate");
     if (!plugin_)
         throw std::runtime_error("no plug-in object");
@@ -107,8 +111,18 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
 }
 
 Instance::~Instance() {
-    if (editor_)
-        editor_->instanceGone();
+    for (EditorLink* editor : editors_)
+        editor->instanceGone();
+}
+
+void Instance::attachEditor(EditorLink& link) {
+    for (EditorLink* editor : editors_)
+        editor->windowTaken();
+    editors_.push_back(&link);
+}
+
+void Instance::detachEditor(const EditorLink& link) {
+    std::erase(editors_, &link);
 }
 
 void Instance::connectPort(std::uint32_t port, void* data) noexcept {
@@ -132,9 +146,12 @@ void Instance::deactivate() noexcept {
 // value the editor set stands until the host moves the port; a port whose
 // value the parameter already stands for keeps the parameter's exact value.
 // After a restore the state's values stand where the host left a port as it
-// was at the restore; a port the host set since (as hosts restore their own
-// port values with the state) takes effect.
+// was at the restore, or, for a port connected only since, as it was when
+// first read; a port the host set since (as hosts restore their own port
+// values with the state) takes effect.
 void Instance::takeControlPorts(bool afterRestore) noexcept {
+    if (afterRestore)
+        std::copy(atRestore_.begin(), atRestore_.end(), taken_.begin());
     const ParamStore& params = plugin_->params();
     const auto records = params.records();
     blockEvents_.count = 0;
@@ -142,7 +159,7 @@ void Instance::takeControlPorts(bool afterRestore) noexcept {
         if (!controls_[i])
             continue;
         const float value = *controls_[i];
-        const bool unchanged = sameBits(value, afterRestore ? atRestore_[i] : taken_[i]);
+        const bool unchanged = sameBits(value, taken_[i]) || sameBits(taken_[i], unconnectedAtRestore);
         taken_[i] = value;
         if (unchanged || static_cast<float>(params.valueAt(i)) == value)
             continue;
@@ -218,7 +235,7 @@ LV2_State_Status Instance::restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
         return LV2_STATE_ERR_UNKNOWN;
     // Restore is never called while run is: the ports hold still here.
     for (std::size_t i = 0; i < controls_.size(); ++i)
-        atRestore_[i] = controls_[i] ? *controls_[i] : notTakenYet;
+        atRestore_[i] = controls_[i] ? *controls_[i] : unconnectedAtRestore;
     restored_.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }

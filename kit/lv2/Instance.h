@@ -25,10 +25,12 @@ struct PluginType {
     std::unique_ptr<Plugin> (*create)(const clap_host* host, const clap_plugin_descriptor* descriptor);
 };
 
-// What the instance passes on to its editor (main thread).
+// What the instance passes on to its editors (main thread).
 class EditorLink {
 public:
     virtual void requestResize(std::uint32_t width, std::uint32_t height) = 0;
+    // A newer editor of the instance took the plug-in object's window.
+    virtual void windowTaken() = 0;
     // The instance goes before its editor: the editor must not touch it again.
     virtual void instanceGone() = 0;
 
@@ -54,9 +56,10 @@ public:
 
     Plugin& plugin() { return *plugin_; }
 
-    // Editor side (main thread).
-    void attachEditor(EditorLink* link) { editor_ = link; }
-    EditorLink* editor() const { return editor_; }
+    // Editor side (main thread). A host may open several editors on one
+    // instance; the newest holds the plug-in object's window.
+    void attachEditor(EditorLink& link);
+    void detachEditor(const EditorLink& link);
     // True once after the plug-in object moved values by itself (a restore,
     // an undo): the host's ports may still hold the old ones.
     bool takeValuesMoved() { return valuesMoved_.exchange(false, std::memory_order_acq_rel); }
@@ -82,7 +85,7 @@ private:
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
     std::vector<float> taken_;     // audio thread: each control port's value when last read
-    std::vector<float> atRestore_; // each control port's value when the state was restored
+    std::vector<float> atRestore_; // each control port's value when the state was restored, if connected then
     std::array<float*, 2> inputChannels_{};
     std::array<float*, 2> sidechainChannels_{};
     std::array<float*, 2> outputChannels_{};
@@ -90,7 +93,7 @@ private:
     clap_output_events discardedEvents_{};
     std::atomic<bool> restored_{false};
     std::atomic<bool> valuesMoved_{false};
-    EditorLink* editor_ = nullptr;
+    std::vector<EditorLink*> editors_; // the newest last
 };
 
 } // namespace kit::lv2

@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#> .
 @prefix foaf: <http://xmlns.com/foaf/0.1/> .
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix opts: <http://lv2plug.in/ns/ext/options#> .
 @prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .
 @prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .
 @prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
@@ -217,8 +218,8 @@ std::string pluginTurtle(const Bundle& bundle) {
     text += ports(bundle);
     text += "\n" + iri(bundle.uiUri) + "\n\ta ui:X11UI ;\n\tlv2:requiredFeature ui:idleInterface, ui:parent, " +
             std::string(instanceAccess) +
-            " ;\n\tlv2:optionalFeature ui:resize, ui:touch, ui:noUserResize ;\n"
-            "\tlv2:extensionData ui:idleInterface .\n";
+            " ;\n\tlv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, opts:options, urid:map ;\n"
+            "\topts:supportedOption ui:updateRate ;\n\tlv2:extensionData ui:idleInterface .\n";
     return text;
 }
 

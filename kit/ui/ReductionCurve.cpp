@@ -14,10 +14,17 @@ constexpr float plotBottomMargin = 4.0f;
 constexpr float gridStep = 12.0f;
 constexpr float readoutGap = 8.0f;
 constexpr float litReadout = 0.05f;
+
+// A gain that is no positive number is none the engine makes: it shows as no reduction.
+float reductionOf(float gain) {
+    return gain > 0.0f && gain < 1.0f ? -20.0f * std::log10(gain) : 0.0f;
+}
 } // namespace
 
-ReductionCurve::ReductionCurve(Rect rect, std::atomic<float>& source, float range, const TraceHistory& feed)
-    : Widget(rect), source_(source), feed_(feed), range_(range) {}
+// A new curve starts flat: the gains written before it may be from before a
+// time in Send mode, when none were.
+ReductionCurve::ReductionCurve(Rect rect, const TraceHistory& gains, float range)
+    : Widget(rect), gains_(gains), feed_(gains), range_(range), nextPoint_(gains.writeCount()) {}
 
 std::optional<Help> ReductionCurve::help() const {
     return Help{"Ducking", "How far the sound was turned down over the last seconds, the newest on the right; the "
@@ -25,29 +32,38 @@ std::optional<Help> ReductionCurve::help() const {
                            "the next one."};
 }
 
-// Time runs for the curve only while audio flows, as it does for the waveform.
+// Each point's lowest gain counts for its span of audio. Points older than
+// the newest 8191 are gone or going: an update after a freeze of the editor
+// starts there.
 void ReductionCurve::animate(double dt) {
     feed_.update(dt);
-    if (!feed_.fed())
-        return;
-    pending_ = std::max(source_.exchange(0.0f), pending_);
-    stepTime_ += dt;
-    if (stepTime_ < stepSeconds)
-        return;
-    // A frame that spans several steps repeats what it took.
+    const std::uint64_t end = gains_.writeCount();
+    const double pointSeconds = static_cast<double>(gains_.samplesPerPoint()) / gains_.sampleRate();
+    for (std::uint64_t k = std::max(nextPoint_, TraceHistory::oldestIntact(end)); k < end; ++k)
+        if (const auto point = gains_.intactPoint(k))
+            take(reductionOf(point->min), pointSeconds);
+    nextPoint_ = end;
+}
+
+void ReductionCurve::take(float reduction, double seconds) {
+    pending_ = std::max(pending_, reduction);
+    stepTime_ += seconds;
     while (stepTime_ >= stepSeconds) {
         stepTime_ -= stepSeconds;
         std::copy(values_.begin() + 1, values_.end(), values_.begin());
         values_.back() = pending_;
+        pending_ = 0.0f;
     }
-    pending_ = 0.0f;
 }
 
 bool ReductionCurve::isAnimating() const {
     if (!feed_.fed())
         return false;
-    return source_.load(std::memory_order_relaxed) > 0.0f ||
-           std::ranges::any_of(values_, [](float value) { return value > 0.0f; });
+    if (pending_ > 0.0f || std::ranges::any_of(values_, [](float value) { return value > 0.0f; }))
+        return true;
+    // A reduction that came since the last frame waits to be taken.
+    const std::uint64_t count = gains_.writeCount();
+    return count > nextPoint_ && reductionOf(gains_.point(count - 1).min) > 0.0f;
 }
 
 ReductionCurve::Readout ReductionCurve::readout(float reduction) {

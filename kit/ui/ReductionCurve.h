@@ -4,24 +4,25 @@
 #include "kit/ui/Widget.h"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kit::ui {
 
 // How far the sound was turned down over the last four seconds: a curve
 // hanging from the top, with dB grid lines and a readout of the reduction
-// now. Fed by the engine's peak reduction, which it takes each frame.
+// now. Fed by the engine's gains as display points, so that the audio's
+// time moves it, not the frames the host asks for: it looks the same
+// whatever rate the host ticks the editor at.
 class ReductionCurve final : public Widget {
 public:
     static constexpr std::size_t valueCount = 120;
     static constexpr double stepSeconds = 1.0 / 30.0;
 
-    // source: the largest reduction in positive dB since it was last taken;
-    // range: the reduction shown at the bottom edge (above 0); feed: the
-    // history the same engine writes, which tells whether audio still flows.
-    ReductionCurve(Rect rect, std::atomic<float>& source, float range, const TraceHistory& feed);
+    // gains: the engine's linear gains (1 where it reduces nothing), as the
+    // history's points; range: the reduction in dB shown at the bottom edge (above 0).
+    ReductionCurve(Rect rect, const TraceHistory& gains, float range);
 
     void animate(double dt) override;
     bool isAnimating() const override;
@@ -38,24 +39,26 @@ public:
     };
     static Readout readout(float reduction);
 
-    // Oldest first; the last is the reduction now.
+    // Oldest first, in positive dB: the largest reduction of each step; the last is the reduction now.
     const std::array<float, valueCount>& values() const { return values_; }
 
     // The readout is drawn just left of this rectangle.
     Rect readoutAnchor;
 
 private:
+    void take(float reduction, double seconds);
     float yOf(float reduction) const;
     void drawGrid(NVGcontext* vg) const;
     void drawCurve(NVGcontext* vg) const;
     void drawReadout(NVGcontext* vg) const;
 
-    std::atomic<float>& source_;
+    const TraceHistory& gains_;
     FeedWatch feed_;
     float range_;
     std::array<float, valueCount> values_{};
-    double stepTime_ = 0.0;
-    float pending_ = 0.0f;
+    std::uint64_t nextPoint_ = 0;
+    double stepTime_ = 0.0; // seconds of audio gathered towards the next step
+    float pending_ = 0.0f;  // the largest reduction in them
 };
 
 } // namespace kit::ui

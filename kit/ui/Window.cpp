@@ -37,8 +37,6 @@ namespace {
 constexpr float headerHeight = 48.0f;
 constexpr double doubleClickSeconds = 0.35;
 constexpr float doubleClickDistance = 4.0f;
-constexpr double slowFrameSeconds = 0.006;
-constexpr double fastFrameSeconds = 0.003;
 constexpr double firstFrameSeconds = 1.0 / 60.0;
 constexpr std::uint32_t leftButton = 0;
 constexpr std::uint32_t rightButton = 1;
@@ -254,6 +252,11 @@ Window::Window(EditorContext& plugin, double zoom)
     puglSetViewHint(native, PUGL_RESIZABLE, PUGL_FALSE);
     puglSetViewHint(native, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
     puglSetViewHint(native, PUGL_SWAP_INTERVAL, 0);
+    // Any colour the screen has OpenGL for (5, 8 or 10 bits a channel, alpha
+    // or none): GLX then ranks the smallest buffer first, the screen's own
+    // visual where it has one. On Windows Pugl makes these 8 bits.
+    for (const PuglViewHint channel : {PUGL_RED_BITS, PUGL_GREEN_BITS, PUGL_BLUE_BITS, PUGL_ALPHA_BITS})
+        puglSetViewHint(native, channel, PUGL_DONT_CARE);
     puglSetViewHint(native, PUGL_STENCIL_BITS, 8);
     puglSetViewHint(native, PUGL_CONTEXT_VERSION_MAJOR, 3);
     puglSetViewHint(native, PUGL_CONTEXT_VERSION_MINOR, 3);
@@ -261,7 +264,7 @@ Window::Window(EditorContext& plugin, double zoom)
 }
 
 Window::~Window() {
-    capture::printStatistics({busiestSecond_, frameDivisor_, averageFrameSeconds_});
+    capture::printStatistics({busiestSecond_, pacing_.ticksPerFrame(), pacing_.averageFrameSeconds()});
     // Destroying a window that has the focus would leave the host with none.
     if (realized_ && hasNativeFocus())
         returnFocusToHost();
@@ -382,7 +385,6 @@ bool Window::isVisible() const {
 }
 
 void Window::tick() {
-    ++tickCount_;
     // A host that destroyed its window took ours with it: drawing into the
     // dead drawable would hand the GL driver a window it no longer knows.
     if (realized_ && !nativeWindowExists(puglGetNativeView(nativeView_.get())))
@@ -409,7 +411,7 @@ void Window::onUpdate() {
 bool Window::wantsRedraw() const {
     if (dirty_ || capture_.writesFrames())
         return true;
-    if (view_.isAnimating() && tickCount_ % static_cast<unsigned>(frameDivisor_) == 0)
+    if (view_.isAnimating() && pacing_.animationDue(puglGetTime(world_.get()) - lastFrameTime_))
         return true;
     return valuesChanged();
 }
@@ -479,7 +481,7 @@ void Window::drawFrame() {
         drawNanoVgFrame([this](NVGcontext* vg) { view_.drawMoving(vg); });
     }
 
-    measureFrame(puglGetTime(world_.get()) - now);
+    pacing_.frameDrawn(puglGetTime(world_.get()) - now);
     ++frameCount_;
     captureDrawnFrame(); // before Pugl swaps the buffers: the files show exactly this frame
 }
@@ -519,17 +521,6 @@ void Window::countFrame(double now) {
     }
     ++framesThisSecond_;
     busiestSecond_ = std::max(busiestSecond_, framesThisSecond_);
-}
-
-// Animated redraws are thinned to every second tick while frames are slow;
-// the gap between the two limits keeps the divisor from flickering.
-void Window::measureFrame(double elapsed) {
-    averageFrameSeconds_ = haveAverage_ ? averageFrameSeconds_ + (elapsed - averageFrameSeconds_) * 0.1 : elapsed;
-    haveAverage_ = true;
-    if (averageFrameSeconds_ > slowFrameSeconds)
-        frameDivisor_ = 2;
-    else if (averageFrameSeconds_ < fastFrameSeconds)
-        frameDivisor_ = 1;
 }
 
 void Window::onPress(std::uint32_t button, Point pos, bool fine, double time) {

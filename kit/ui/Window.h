@@ -2,6 +2,7 @@
 
 #include "kit/capture/CaptureState.h"
 #include "kit/core/Clap.h"
+#include "kit/ui/FramePacing.h"
 #include "kit/ui/Geometry.h"
 #include "kit/ui/StillLayer.h"
 #include "kit/ui/View.h"
@@ -37,6 +38,8 @@ public:
 
     // Host timer, every 16 ms: native events, rebuild on a new view variant, redraw.
     void tick();
+    // How often the host ticks, where it says so (LV2's ui:updateRate).
+    void setTickSeconds(double seconds) { pacing_.setTickSeconds(seconds); }
     // Clears the View and builds the header and the product's widgets again.
     void rebuildView();
     // Takes a zoom the plug-in has already clamped; resizes the native window.
@@ -62,9 +65,9 @@ public:
     View& view() { return view_; }
     // Frame statistics.
     int frameCount() const { return frameCount_; }
-    int frameDivisor() const { return frameDivisor_; }
+    int frameDivisor() const { return pacing_.ticksPerFrame(); }
     int busiestSecond() const { return busiestSecond_; }
-    double averageFrameSeconds() const { return averageFrameSeconds_; }
+    double averageFrameSeconds() const { return pacing_.averageFrameSeconds(); }
 
 private:
     friend struct WindowEvents; // the native event function
@@ -118,7 +121,6 @@ private:
     bool valuesChanged() const;
     void rememberDrawnValues();
     void countFrame(double now);
-    void measureFrame(double elapsed);
     void followViewVariant();
     void captureLogoOnce();
     void captureDrawnFrame();
@@ -150,9 +152,7 @@ private:
     double lastClickTime_ = -1.0;
     Point lastClickPos_;
     int frameCount_ = 0;
-    double averageFrameSeconds_ = 0.0;
-    bool haveAverage_ = false;
-    int frameDivisor_ = 1;
+    FramePacing pacing_;
     double secondStart_ = 0.0;
     int framesThisSecond_ = 0;
     int busiestSecond_ = 0;
@@ -164,7 +164,6 @@ private:
     std::uint32_t configuredWidth_ = 0;
     std::uint32_t configuredHeight_ = 0;
     std::vector<double> lastDrawnValues_;
-    unsigned tickCount_ = 0;
     bool pastePending_ = false; // a clipboard text was asked for and has not arrived
     std::unique_ptr<DropTarget> dropTarget_;
 };

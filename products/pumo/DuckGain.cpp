@@ -52,7 +52,7 @@ float DuckGain::kneeAmount(float envelope, float reference, float thresholdOffse
     return std::clamp((e - (r - thresholdOffset) + kneeDb) / kneeDb, 0.0f, 1.0f);
 }
 
-float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, float minGainDb) {
+void DuckGain::run(const float* levels, float* gains, std::uint32_t frames) {
     // The state in locals and the gains in dB in an array of their own,
     // which nothing else can alias: the recursion keeps its state in
     // registers. Then the exponentials, in a loop where nothing is live
@@ -65,13 +65,11 @@ float DuckGain::run(const float* levels, float* gains, std::uint32_t frames, flo
         follow(levels[i], envelope, reference);
         gainDb = smoothed(gainDb, targetDb(envelope, reference));
         gainsDb[i] = gainDb;
-        minGainDb = std::min(minGainDb, gainDb);
     }
     envelope_ = envelope;
     reference_ = reference;
     gainDb_ = gainDb;
     linear_.of(gainsDb.data(), gains, frames);
-    return minGainDb;
 }
 
 } // namespace qop

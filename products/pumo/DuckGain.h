@@ -33,9 +33,8 @@ public:
     // expf of the current gain in dB times ln 10 / 20.
     float linearGain() { return linear_.of(gainDb_); }
     // A run of at most maxRunFrames: levels in, linear gains out, as next
-    // and linearGain frame by frame. Returns the lower of minGainDb and the
-    // lowest gain in dB.
-    float run(const float* levels, float* gains, std::uint32_t frames, float minGainDb);
+    // and linearGain frame by frame.
+    void run(const float* levels, float* gains, std::uint32_t frames);
 
     float gainDb() const { return gainDb_; }
     float envelopeDecay() const { return envelopeDecay_; }

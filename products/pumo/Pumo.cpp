@@ -50,6 +50,7 @@ Pumo::Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor)
 void Pumo::activate(double sampleRate) {
     paramChangesSeen_.reset(); // the coefficients depend on the rate
     traceHistory_.prepare(sampleRate);
+    gainHistory_.prepare(sampleRate);
     gain_.prepare(sampleRate);
     muteCoef_ = onePoleCoefficient(muteFadeMs, sampleRate);
     heartbeatRefreshFrames_ = static_cast<std::uint32_t>(std::max(1.0, sampleRate * heartbeatRefreshMs / 1000.0));
@@ -148,18 +149,16 @@ void Pumo::processDuck(const kit::ProcessBlock& block) {
     SpreadLevels spread(busLevels, n);
     std::array<float, framesPerRun> levels;
     std::array<float, framesPerRun> gains;
-    float minGain = 0.0f;
     for (std::uint32_t start = 0; start < n; start += framesPerRun) {
         const std::uint32_t frames = std::min(framesPerRun, n - start);
         if (fromLetter)
             spread.fill(levels.data(), frames);
         else
             channelLevels(detectorL + start, detectorR + start, levels.data(), frames);
-        minGain = gain_.run(levels.data(), gains.data(), frames, minGain);
+        gain_.run(levels.data(), gains.data(), frames);
         mixer_.mix(block.inL + start, block.inR + start, gains.data(), block.outL + start, block.outR + start, frames);
+        gainHistory_.feed(gains.data(), gains.data(), frames, {});
     }
-    if (-minGain > maxReduction_.load(std::memory_order_relaxed))
-        maxReduction_.store(-minGain, std::memory_order_relaxed);
     traceHistory_.feed(block.outL, block.outR, n, block.transport);
 }
 

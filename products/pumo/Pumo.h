@@ -9,7 +9,6 @@
 #include "products/pumo/SenderStatus.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,7 +33,8 @@ public:
 
     // Editor feeds (main thread).
     const kit::TraceHistory& traceHistory() const { return traceHistory_; }
-    std::atomic<float>& maxReduction() { return maxReduction_; }
+    // The ducking gains (linear) in Duck mode, as display points in the audio's time.
+    const kit::TraceHistory& gainHistory() const { return gainHistory_; }
     SenderStatus senderStatus() const;
 
     const DuckGain& duckGain() const { return gain_; }
@@ -59,8 +59,8 @@ private:
     choice::Mode mode_ = choice::Mode::Duck;
     choice::Source source_ = choice::Source::Sidechain;
     int sendTo_ = 0;
-    std::atomic<float> maxReduction_{0.0f};
     kit::TraceHistory traceHistory_;
+    kit::TraceHistory gainHistory_;
     DuckGain gain_;
     float muteCoef_ = 1.0f;
     float muteGain_ = 0.0f;

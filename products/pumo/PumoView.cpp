@@ -83,7 +83,7 @@ void addDisplay(Pumo& pumo, View& view, Rect area, bool withCurve) {
         addStageControls(view, area, settings);
         return;
     }
-    auto& curve = view.add<kit::ui::ReductionCurve>(area, pumo.maxReduction(), reductionRange, pumo.traceHistory());
+    auto& curve = view.add<kit::ui::ReductionCurve>(area, pumo.gainHistory(), reductionRange);
     curve.readoutAnchor = addStageControls(view, area, settings).bounds;
 }
 

@@ -1,7 +1,7 @@
 // The engine's display feeds, written on the audio thread, against the
-// editor's readers on the main thread: the peak reduction that the
-// reduction curve takes by exchange, and the trace history that the
-// waveform trace reads while the engine writes on.
+// editor's readers on the main thread: the histories of gains and of audio
+// that the reduction curve and the waveform trace read while the engine
+// writes on.
 #include "kit/core/TraceHistory.h"
 #include "kit/ui/ReductionCurve.h"
 #include "kit/ui/WaveformTrace.h"
@@ -18,13 +18,13 @@
 
 namespace {
 
-TEST(DisplayFeedRaceTest, ReductionCurveTakesWhatTheEngineRaises) {
+TEST(DisplayFeedRaceTest, ReductionCurveReadsTheGainsTheEngineWrites) {
     racetest::ActivePumo active;
     qop::Pumo& pumo = active.pumo();
     constexpr float depth = 24.0f;
     pumo.params().set(qop::Source, 1); // its own input: a steady tone keeps it ducking
     pumo.params().set(qop::Depth, -depth);
-    kit::ui::ReductionCurve curve({0, 0, 200, 100}, pumo.maxReduction(), depth, pumo.traceHistory());
+    kit::ui::ReductionCurve curve({0, 0, 200, 100}, pumo.gainHistory(), depth);
     std::atomic<bool> engineDone{false};
     std::vector<float> taken;
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
+#include <lv2/urid/urid.h>
 
 #include <string>
 #include <vector>
@@ -145,7 +147,11 @@ TEST(Lv2Bundle, OffersAnX11EditorInTheSameBinaryThatReachesItsInstance) {
     collect(LV2_CORE__optionalFeature, optional);
     EXPECT_EQ(required, (std::vector<std::string>{"http://lv2plug.in/ns/ext/instance-access", LV2_UI__idleInterface,
                                                   LV2_UI__parent}));
-    EXPECT_EQ(optional, (std::vector<std::string>{LV2_UI__noUserResize, LV2_UI__resize, LV2_UI__touch}));
+    EXPECT_EQ(optional, (std::vector<std::string>{LV2_OPTIONS__options, LV2_URID__map, LV2_UI__noUserResize,
+                                                  LV2_UI__resize, LV2_UI__touch}));
+    std::vector<std::string> options;
+    collect(LV2_OPTIONS__supportedOption, options);
+    EXPECT_EQ(options, (std::vector<std::string>{LV2_UI__updateRate}));
     lilv_uis_free(uis);
 }
 

@@ -18,11 +18,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,9 +96,11 @@ protected:
         lv2.run(blockFrames);
     }
 
+    void open() { instantiate(ui); }
+
     // Instantiated in the host's window of a playing instance; the host then
     // tells it every control's value.
-    void open() {
+    void instantiate(LV2UI_Handle& handle) {
         play();
         if (!window)
             window.emplace();
@@ -107,14 +112,14 @@ protected:
         const LV2_Feature* features[] = {&parent,       &instanceAccess, &resizeFeature,
                                          &touchFeature, &idleFeature,    nullptr};
         const LV2UI_Descriptor& descriptor = uiDescriptor();
-        ui = descriptor.instantiate(&descriptor, lv2test::pumoUri, PUMO_LV2_BUNDLE "/", recordWrite, this, &widget,
-                                    features);
-        ASSERT_NE(ui, nullptr);
+        handle = descriptor.instantiate(&descriptor, lv2test::pumoUri, PUMO_LV2_BUNDLE "/", recordWrite, this, &widget,
+                                        features);
+        ASSERT_NE(handle, nullptr);
         idle = static_cast<const LV2UI_Idle_Interface*>(descriptor.extension_data(LV2_UI__idleInterface));
         ASSERT_NE(idle, nullptr);
         for (std::size_t i = 0; i < qop::pumoParams.size(); ++i) {
             const float value = lv2.control(i);
-            descriptor.port_event(ui, firstParamPort + static_cast<std::uint32_t>(i), sizeof value, 0, &value);
+            descriptor.port_event(handle, firstParamPort + static_cast<std::uint32_t>(i), sizeof value, 0, &value);
         }
     }
 
@@ -250,5 +255,60 @@ TEST_F(Lv2EditorTest, HelpAndMenusShowAsInTheClapEditor) {
     EXPECT_TRUE(tickUntil([&] { return fs::exists(menu); }));
     EXPECT_TRUE(writes.empty());
 }
+
+// A host may open two editors on one instance (a generic and a custom view,
+// or a reopen before the old one went): the newer takes the window, and
+// every editor learns that the instance went, whichever goes first.
+enum class Cleanup { Instance, FirstEditor, SecondEditor };
+
+struct CleanupOrder {
+    std::array<Cleanup, 3> steps;
+};
+
+// Names the test: "InstanceFirstSecond".
+void PrintTo(const CleanupOrder& order, std::ostream* out) {
+    for (const Cleanup step : order.steps)
+        *out << (step == Cleanup::Instance ? "Instance" : step == Cleanup::FirstEditor ? "First" : "Second");
+}
+
+class Lv2EditorsTest : public Lv2EditorTest, public ::testing::WithParamInterface<CleanupOrder> {};
+
+TEST_P(Lv2EditorsTest, EveryEditorLearnsThatTheInstanceWent) {
+    open();
+    LV2UI_Handle second = nullptr;
+    instantiate(second);
+    EXPECT_NE(idle->idle(ui), 0) << "the second editor took the window";
+    bool instanceLives = true;
+    for (const Cleanup step : GetParam().steps) {
+        switch (step) {
+        case Cleanup::Instance:
+            lv2.cleanup();
+            instanceLives = false;
+            break;
+        case Cleanup::FirstEditor:
+            uiDescriptor().cleanup(std::exchange(ui, nullptr));
+            break;
+        case Cleanup::SecondEditor:
+            uiDescriptor().cleanup(std::exchange(second, nullptr));
+            break;
+        }
+        // Hosts idle an editor until it answers that it is gone.
+        if (ui) {
+            EXPECT_NE(idle->idle(ui), 0);
+        }
+        if (second) {
+            EXPECT_EQ(idle->idle(second), instanceLives ? 0 : 1);
+        }
+    }
+}
+
+using enum Cleanup;
+INSTANTIATE_TEST_SUITE_P(CleanupOrder, Lv2EditorsTest,
+                         ::testing::Values(CleanupOrder{{Instance, FirstEditor, SecondEditor}},
+                                           CleanupOrder{{Instance, SecondEditor, FirstEditor}},
+                                           CleanupOrder{{FirstEditor, Instance, SecondEditor}},
+                                           CleanupOrder{{SecondEditor, Instance, FirstEditor}},
+                                           CleanupOrder{{FirstEditor, SecondEditor, Instance}},
+                                           CleanupOrder{{SecondEditor, FirstEditor, Instance}}));
 
 } // namespace

@@ -83,18 +83,31 @@ Instance::Instance(Sidechain sidechain, double sampleRate) {
     instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
     if (!instance_)
         throw std::runtime_error("the plug-in made no instance");
-    for (std::uint32_t port = 0; port < count; ++port) {
+    for (std::uint32_t port = 0; port < audioPorts; ++port) {
         const bool unconnected =
             (port == 2 && sidechain == Sidechain::None) || (port == 3 && sidechain != Sidechain::Stereo);
-        void* data = port < audioPorts ? static_cast<void*>(audio_[port].data()) : &ports_[port];
-        lilv_instance_connect_port(instance_, port, unconnected ? nullptr : data);
+        lilv_instance_connect_port(instance_, port, unconnected ? nullptr : audio_[port].data());
     }
+    lilv_instance_connect_port(instance_, latencyPort, &ports_[latencyPort]);
+    connectControls(true);
     lilv_instance_activate(instance_);
 }
 
 Instance::~Instance() {
+    cleanup();
+}
+
+void Instance::connectControls(bool connected) {
+    for (std::size_t port = firstParam; port < ports_.size(); ++port)
+        lilv_instance_connect_port(instance_, static_cast<std::uint32_t>(port), connected ? &ports_[port] : nullptr);
+}
+
+void Instance::cleanup() {
+    if (!instance_)
+        return;
     lilv_instance_deactivate(instance_);
     lilv_instance_free(instance_);
+    instance_ = nullptr;
 }
 
 void Instance::run(std::uint32_t frames) {

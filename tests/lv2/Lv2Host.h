@@ -83,6 +83,10 @@ public:
     std::span<float> output(std::size_t channel) { return audio(4 + channel); }
     float latency() const { return ports_[latencyPort]; }
     void run(std::uint32_t frames);
+    // The control ports to the host's values, or to nothing, as before a host connects them.
+    void connectControls(bool connected);
+    // The host cleans the instance up before this object goes: nothing reaches it after.
+    void cleanup();
 
     // Through the plug-in's state interface: the stored text without its
     // terminating zero, and a restore of one text.

@@ -98,16 +98,33 @@ TEST_F(Lv2RenderTest, TheKickOnTheSidechainDucksTheBass) {
     }
 }
 
-TEST_F(Lv2RenderTest, ASampleRateThatIsNoPositiveNumberMakesNoInstance) {
+// Only a rate a host can mean makes an instance (LV2 has no refused activate);
+// the bounds themselves play, and duck.
+TEST_F(Lv2RenderTest, OnlyASampleRateAHostCanMeanMakesAnInstance) {
     lv2test::UridMap& urids = lv2test::urids();
     const LV2_Feature map{LV2_URID__map, urids.map()};
     const LV2_Feature* features[] = {&map, nullptr};
-    for (const double rate :
-         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (const double rate : {0.0, -48000.0, 999.0, 3.3e6, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()}) {
         LilvInstance* instance = lilv_plugin_instantiate(lv2test::world().pumo(), rate, features);
         EXPECT_EQ(instance, nullptr) << rate;
         if (instance)
             lilv_instance_free(instance);
+    }
+    for (const double rate : {1000.0, 3.2e6}) {
+        lv2test::Instance lv2(Sidechain::Stereo, rate);
+        lv2.control(qop::Source) = 1; // its own input
+        float lowest = 1.0f;
+        for (double done = 0; done < rate; done += lv2test::Instance::maxFrames) {
+            fill(
+                lv2, 0, lv2test::Instance::maxFrames, [](std::uint64_t i) { return i % 64 == 0 ? 0.9f : 0.1f; },
+                lv2test::kick);
+            lv2.run(lv2test::Instance::maxFrames);
+            const std::span<float> out = lv2.output(0);
+            ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); })) << rate;
+            lowest = std::min(lowest, *std::min_element(out.begin(), out.end()));
+        }
+        EXPECT_LT(lowest, 0.1f * 0.9f) << rate; // the hits pulled the level down
     }
 }
 

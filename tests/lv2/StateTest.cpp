@@ -119,4 +119,36 @@ TEST_F(Lv2StateTest, RestoredValuesStandUntilTheHostMovesAPort) {
     EXPECT_NE(portsAfter.find("\ndepth=-20.5\n"), std::string::npos) << portsAfter;
 }
 
+// A host may restore the state before it connects the control ports, whose
+// buffers then hold the defaults: the ports are as the host left them, so
+// the state's values stand, in whichever order restore and connect come.
+TEST_F(Lv2StateTest, RestoredValuesStandWhetherThePortsAreConnectedBeforeOrAfter) {
+    const std::string restored = "kit-state 1\ndepth=-30\nrelease=400\n";
+    const struct {
+        const char* order;
+        bool connectedAtRestore;
+        bool blockBeforeConnect;
+    } cases[] = {
+        {"connect, restore", true, false},
+        {"restore, connect", false, false},
+        {"restore, a block, connect", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        Instance lv2;
+        ASSERT_EQ(lv2.control(qop::Depth), -12.0f);
+        ASSERT_EQ(lv2.control(qop::Release), 150.0f);
+        lv2.connectControls(c.connectedAtRestore);
+        ASSERT_EQ(lv2.restoreText(restored), 0);
+        if (c.blockBeforeConnect)
+            lv2.run(64);
+        lv2.connectControls(true);
+        lv2.run(64);
+        lv2.run(64);
+        const std::string text = lv2.savedText();
+        EXPECT_NE(text.find("\ndepth=-30\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nrelease=400\n"), std::string::npos) << text;
+    }
+}
+
 } // namespace

@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"NotAudio",
                    {"--send", "@notes.wav", "--duck", "@bass.wav", "--out", "@out"},
                    "cannot read @notes.wav: Format not recognised"},
+        FailingRun{"NothingCameThrough",
+                   {"--send", "@kick.wav", "--duck", "/dev/null", "--out", "@out"},
+                   "/dev/null: nothing came through it"},
         FailingRun{"TooManyChannels",
                    {"--send", "@kick.wav", "--duck", "@surround.wav", "--out", "@out"},
                    "@surround.wav: 3 channels are unsupported"},
@@ -256,10 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"--send", "@kick.wav", "--duck", "@" + longStem + ".wav", "--out", "@out"},
                                  longStem + ".pumped.wav: a name of 256 bytes, and a file name here has at most 255"}));
 
-// libsndfile itself reads only the frames that are there; the run says so.
-TEST_F(RenderRun, SaysHowManyFramesAShortFileHeld) {
-    const fs::path cut = path("cut.wav");
-    rendertest::writeTestFile(cut, rate, 1, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+// A file as its container names it.
+struct ShortFile {
+    std::string name;
+    int container;
+    std::string extension;
+};
+
+void PrintTo(const ShortFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+class RenderRunShortFile : public RenderRun, public ::testing::WithParamInterface<ShortFile> {};
+
+// libsndfile itself reads only the frames that are there; the run says so, whether the header
+// that announces more is a RIFF one or the ds64 chunk of an RF64 file.
+TEST_P(RenderRunShortFile, SaysHowManyFramesItHeld) {
+    const fs::path cut = path("cut." + GetParam().extension);
+    rendertest::writeTestFile(cut, rate, 1, rate, GetParam().container | SF_FORMAT_PCM_16,
                               [](int frame, int) { return static_cast<float>(0.3 * std::sin(0.0144 * frame)); });
     fs::resize_file(cut, fs::file_size(cut) - rate); // the last half second: 24000 frames of 2 bytes
     const rendertest::RunResult result =
@@ -267,8 +284,14 @@ TEST_F(RenderRun, SaysHowManyFramesAShortFileHeld) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err,
               "pumo-render: " + cut.string() + " ends early: read 24000 of the 48000 frames its header announces\n");
-    EXPECT_EQ(fileInfo(path("out/cut.pumped.wav")).frames, 28800); // the kick's 0.6 s, as long as the longer input
+    // The kick's 0.6 s, as long as the longer input.
+    EXPECT_EQ(fileInfo(path("out/cut.pumped." + GetParam().extension)).frames, 28800);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RenderRunShortFile,
+                         ::testing::Values(ShortFile{"Wav", SF_FORMAT_WAV, "wav"},
+                                           ShortFile{"Rf64", SF_FORMAT_RF64, "rf64"}),
+                         [](const ::testing::TestParamInfo<ShortFile>& tested) { return tested.param.name; });
 
 struct Reduction {
     double peak;

@@ -5,16 +5,19 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace render {
 
 namespace {
 
-constexpr std::uint32_t unknownDataSize = 0xFFFFFFFF; // written by streaming writers that cannot seek back
+// Written by streaming writers that cannot seek back; in an RF64 file, "see the ds64 chunk".
+constexpr std::uint32_t unknownDataSize = 0xFFFFFFFF;
 // Blocks are gathered into writes of this many frames, each a job of its own.
 constexpr std::size_t writeFrames = 16384;
 
@@ -39,46 +42,84 @@ std::optional<int> bytesPerSample(int subtype) {
     }
 }
 
-std::uint32_t littleEndian(const std::array<char, 4>& bytes) {
-    std::uint32_t value = 0;
+constexpr std::size_t idBytes = 4;
+constexpr std::size_t sizeBytes = 4;
+constexpr std::uint64_t chunkHeaderBytes = idBytes + sizeBytes;
+constexpr std::uint64_t firstChunkOffset = idBytes + sizeBytes + idBytes; // after "RIFF", its size, "WAVE"
+// ds64 holds the 64-bit RIFF size, then the data size.
+constexpr std::uint64_t ds64DataSizeOffset = chunkHeaderBytes + sizeof(std::uint64_t);
+
+template <std::size_t size>
+std::optional<std::array<char, size>> bytesAt(const SeekableInput& input, std::uint64_t offset) {
+    std::array<char, size> bytes{};
+    if (input.readAt(offset, bytes) != size) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+template <std::size_t size> std::uint64_t littleEndian(const std::array<char, size>& bytes) {
+    std::uint64_t value = 0;
     for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte) {
         value = value << 8 | static_cast<unsigned char>(*byte);
     }
     return value;
 }
 
-// The size its data chunk announces, for a RIFF WAVE file; libsndfile itself goes by what is there.
-std::optional<std::uint32_t> announcedDataBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, 4> id{};
-    std::array<char, 4> size{};
-    std::array<char, 4> wave{};
-    if (!file.read(id.data(), id.size()) || !file.read(size.data(), size.size()) ||
-        !file.read(wave.data(), wave.size()) || std::string_view(id.data(), id.size()) != "RIFF" ||
-        std::string_view(wave.data(), wave.size()) != "WAVE") {
+std::string_view idOf(const std::array<char, idBytes>& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+struct Chunk {
+    std::array<char, idBytes> id;
+    std::uint32_t size;
+};
+
+std::optional<Chunk> chunkAt(const SeekableInput& input, std::uint64_t offset) {
+    const auto id = bytesAt<idBytes>(input, offset);
+    const auto size = bytesAt<sizeBytes>(input, offset + idBytes);
+    if (!id || !size) {
         return std::nullopt;
     }
-    while (file.read(id.data(), id.size()) && file.read(size.data(), size.size())) {
-        const std::uint32_t bytes = littleEndian(size);
-        if (std::string_view(id.data(), id.size()) == "data") {
-            return bytes;
+    return Chunk{*id, static_cast<std::uint32_t>(littleEndian(*size))};
+}
+
+// The size its data chunk announces, for a RIFF or RF64 WAVE file; libsndfile itself goes by what
+// is there.
+std::optional<std::uint64_t> announcedDataBytes(const SeekableInput& input) {
+    const auto container = bytesAt<idBytes>(input, 0);
+    const auto wave = bytesAt<idBytes>(input, idBytes + sizeBytes);
+    const bool rf64 = container && idOf(*container) == "RF64";
+    if (!container || !wave || (idOf(*container) != "RIFF" && !rf64) || idOf(*wave) != "WAVE") {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> ds64DataBytes;
+    std::uint64_t offset = firstChunkOffset;
+    while (const std::optional<Chunk> chunk = chunkAt(input, offset)) {
+        if (rf64 && idOf(chunk->id) == "ds64") {
+            const auto dataSize = bytesAt<sizeof(std::uint64_t)>(input, offset + ds64DataSizeOffset);
+            ds64DataBytes = dataSize ? std::optional(littleEndian(*dataSize)) : std::nullopt;
         }
-        file.seekg(bytes + (bytes & 1U), std::ios::cur); // chunks are padded to an even size
+        if (idOf(chunk->id) == "data") {
+            return chunk->size == unknownDataSize ? ds64DataBytes : chunk->size; // ds64 is RF64's alone
+        }
+        offset += chunkHeaderBytes + chunk->size + (chunk->size & 1U); // chunks are padded to an even size
     }
     return std::nullopt;
 }
 
-std::optional<std::int64_t> wavAnnouncedFrames(const std::filesystem::path& path, const SF_INFO& info) {
+std::optional<std::int64_t> wavAnnouncedFrames(const SeekableInput& input, const SF_INFO& info) {
     const int container = info.format & SF_FORMAT_TYPEMASK;
     const std::optional<int> sampleBytes = bytesPerSample(info.format & SF_FORMAT_SUBMASK);
-    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || !sampleBytes) {
+    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64) || !sampleBytes) {
         return std::nullopt;
     }
-    const std::optional<std::uint32_t> dataBytes = announcedDataBytes(path);
-    if (!dataBytes || *dataBytes == 0 || *dataBytes == unknownDataSize) {
+    const std::optional<std::uint64_t> dataBytes = announcedDataBytes(input);
+    if (!dataBytes || *dataBytes == 0) {
         return std::nullopt;
     }
-    return *dataBytes / (*sampleBytes * info.channels);
+    const std::uint64_t frames = *dataBytes / static_cast<std::uint64_t>(*sampleBytes * info.channels);
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(frames, std::numeric_limits<std::int64_t>::max()));
 }
 
 void writeInterleaved(SNDFILE* file, const std::vector<float>& samples, int channels, const std::string& name) {
@@ -102,12 +143,9 @@ void SndfileCloser::operator()(sf_private_tag* file) const noexcept {
     sf_close(file);
 }
 
-AudioReader::AudioReader(const std::filesystem::path& path) : path_(path) {
-    if (!std::filesystem::exists(path)) {
-        throw UsageError(path.string() + ": no such file");
-    }
+AudioReader::AudioReader(const std::filesystem::path& path) : path_(path), input_(path) {
     SF_INFO info{};
-    file_.reset(sf_open(path.c_str(), SFM_READ, &info));
+    file_.reset(sf_open_fd(input_.descriptor(), SFM_READ, &info, SF_FALSE));
     if (!file_) {
         throw UsageError("cannot read " + path.string() + ": " + sf_strerror(nullptr));
     }
@@ -117,7 +155,7 @@ AudioReader::AudioReader(const std::filesystem::path& path) : path_(path) {
     }
     format_ = {info.samplerate, info.channels, info.format};
     expectedFrames_ = static_cast<std::size_t>(std::max<sf_count_t>(info.frames, 0));
-    announcedFrames_ = wavAnnouncedFrames(path, info);
+    announcedFrames_ = wavAnnouncedFrames(input_, info);
 }
 
 std::size_t AudioReader::read(StereoSignal& block, std::size_t frames) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/render/BackgroundJobs.h"
+#include "tools/render/SeekableInput.h"
 #include "tools/render/TrackSource.h"
 
 #include <cstdint>
@@ -26,10 +27,12 @@ struct SndfileCloser {
 };
 using SndfileHandle = std::unique_ptr<sf_private_tag, SndfileCloser>;
 
-// A sound file read block by block; a mono file's one channel comes out on both sides.
+// A sound file read block by block; a mono file's one channel comes out on both sides. It is
+// opened once, so that a pipe or a FIFO can name it too.
 class AudioReader final : public TrackSource {
 public:
-    // Throws UsageError for a missing, unreadable or unsupported file.
+    // Throws UsageError for a missing, unreadable or unsupported file, std::runtime_error when a
+    // stream's copy cannot be kept.
     explicit AudioReader(const std::filesystem::path& path);
 
     const std::filesystem::path& path() const { return path_; }
@@ -41,11 +44,12 @@ public:
 
     // Since the start, or the last rewind.
     std::int64_t framesRead() const { return framesRead_; }
-    // What a WAV file's header announces, where it tells; the file itself may hold fewer.
+    // What a WAV or RF64 file's header announces, where it tells; the file itself may hold fewer.
     const std::optional<std::int64_t>& announcedFrames() const { return announcedFrames_; }
 
 private:
     std::filesystem::path path_;
+    SeekableInput input_; // before the handle that reads it, so that it outlives it
     SndfileHandle file_;
     FileFormat format_;
     std::size_t expectedFrames_ = 0;

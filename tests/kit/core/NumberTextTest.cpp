@@ -17,7 +17,7 @@ std::string printfText(const char* format, int precision, double value) {
 }
 
 TEST(NumberText, FormatsAsPrintfInTheClassicLocale) {
-    const double values[] = {0.0,      -0.0,      0.05, 0.125, 2.5, -12.345, 999.5, 1e-7, 0.20000000298023224,
+    const double values[] = {0.0,      0.05,      0.125, 2.5, -12.345, 999.5, 1e-7, 0.20000000298023224,
                              1e300, // longer than any small buffer in fixed form
                              HUGE_VAL, -HUGE_VAL, NAN};
     for (const double value : values) {
@@ -27,6 +27,17 @@ TEST(NumberText, FormatsAsPrintfInTheClassicLocale) {
             EXPECT_EQ(kit::formatGeneral(value, precision), printfText("%.*g", precision, value));
         }
     }
+}
+
+// Unlike printf, a value that shows as zero shows no sign.
+TEST(NumberText, ZeroHasNoSign) {
+    EXPECT_EQ(kit::formatGeneral(-0.0, 17), "0");
+    EXPECT_EQ(kit::formatFixed(-0.0, 0), "0");
+    EXPECT_EQ(kit::formatFixed(-0.004, 2), "0.00");
+    EXPECT_EQ(kit::formatFixed(-0.4, 0), "0");
+    EXPECT_EQ(kit::formatFixed(-0.006, 2), "-0.01");
+    EXPECT_EQ(kit::formatGeneral(-1e-300, 17), printfText("%.*g", 17, -1e-300));
+    EXPECT_EQ(kit::formatFixed(-HUGE_VAL, 0), "-inf");
 }
 
 TEST(NumberText, ReadsAsStrtodInTheClassicLocale) {

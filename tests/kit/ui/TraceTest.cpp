@@ -1,5 +1,5 @@
 // The live display's two pictures: the waveform trace reading the engine's
-// trace history, and the reduction curve taking the engine's peak reduction.
+// trace history, and the reduction curve reading its history of gains.
 #include "kit/core/TraceHistory.h"
 #include "kit/ui/Draw.h"
 #include "kit/ui/ReductionCurve.h"
@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -165,17 +166,25 @@ TEST_F(WaveformTraceTest, NewestColumnIsDrawnAtTheRightEdge) {
 
 class ReductionCurveTest : public ::testing::Test {
 protected:
-    ReductionCurveTest() { curve.readoutAnchor = {340, 26, 70, 22}; }
+    // 32 frames a point, and 33 points a little longer than a step: each step takes 33 whole points.
+    static constexpr double sampleRate = 31679.0;
+    static constexpr std::uint32_t pointsPerStep = 33;
 
-    // One step of 1/30 s in which the engine reduced by dB at most.
-    void step(float dB) {
-        source = dB;
-        feedBlock();
-        curve.animate(kit::ui::ReductionCurve::stepSeconds + 1e-6);
+    ReductionCurveTest() {
+        gains.prepare(sampleRate);
+        curve.readoutAnchor = {340, 26, 70, 22};
     }
-    void feedBlock() {
-        const std::array<float, 64> silence{};
-        history.feed(silence.data(), silence.data(), silence.size(), {});
+
+    static float gainOf(float dB) { return std::pow(10.0f, -dB / 20.0f); }
+    // Audio through which the engine's gain stood at gain.
+    void feed(float gain, std::uint32_t points) {
+        const std::vector<float> frames(points * gains.samplesPerPoint(), gain);
+        gains.feed(frames.data(), frames.data(), static_cast<std::uint32_t>(frames.size()), {});
+    }
+    // A step of audio in which the engine reduced by dB, and a frame.
+    void step(float dB) {
+        feed(gainOf(dB), pointsPerStep);
+        curve.animate(kit::ui::ReductionCurve::stepSeconds);
     }
     float newest() const { return curve.values().back(); }
     float fromNewest(std::size_t back) const { return curve.values()[curve.values().size() - 1 - back]; }
@@ -187,34 +196,54 @@ protected:
     }
 
     DuckTheme theme;
-    std::atomic<float> source{0.0f};
-    kit::TraceHistory history;
-    kit::ui::ReductionCurve curve{{10, 20, 400, 200}, source, 36, history};
+    kit::TraceHistory gains;
+    kit::ui::ReductionCurve curve{{10, 20, 400, 200}, gains, 36};
     kittest::RecordingCanvas canvas;
 };
 
-TEST_F(ReductionCurveTest, StepsEveryThirtiethOfASecondWithTheLargestReductionTaken) {
-    source = 3;
-    curve.animate(0.02);
-    EXPECT_EQ(source, 0.0f) << "taken";
-    EXPECT_EQ(newest(), 0.0f) << "no step yet";
-    source = 1;
-    curve.animate(0.02);
-    EXPECT_EQ(newest(), 3.0f);
+// The audio's time moves the curve, not the frames: a frame that spans
+// several steps of audio gives each its own reduction.
+TEST_F(ReductionCurveTest, StepsEveryThirtiethOfASecondOfAudioWithItsLargestReduction) {
+    feed(gainOf(3), 20);
+    curve.animate(0.5);
+    EXPECT_EQ(newest(), 0.0f) << "no step of audio yet";
+    feed(gainOf(1), pointsPerStep - 20);
+    curve.animate(0.001);
+    EXPECT_NEAR(newest(), 3.0f, 1e-4f);
     EXPECT_EQ(fromNewest(1), 0.0f);
 
-    source = 2;
-    curve.animate(0.1); // three steps in one frame repeat its value
-    EXPECT_EQ((std::vector{fromNewest(3), fromNewest(2), fromNewest(1), newest()}), (std::vector<float>{3, 2, 2, 2}));
-    curve.animate(0.03);
-    EXPECT_EQ(newest(), 0.0f) << "what was taken is not carried into the next step";
+    for (const float dB : {2.0f, 6.0f, 0.0f})
+        feed(gainOf(dB), pointsPerStep);
+    curve.animate(0.1);
+    EXPECT_NEAR(fromNewest(3), 3.0f, 1e-4f);
+    EXPECT_NEAR(fromNewest(2), 2.0f, 1e-4f);
+    EXPECT_NEAR(fromNewest(1), 6.0f, 1e-4f);
+    EXPECT_EQ(newest(), 0.0f);
     EXPECT_TRUE(curve.isAnimating());
 
     for (std::size_t i = 0; i < kit::ui::ReductionCurve::valueCount; ++i)
         step(0);
     EXPECT_FALSE(curve.isAnimating());
-    source = 0.5f;
+    feed(gainOf(0.5f), 1);
     EXPECT_TRUE(curve.isAnimating()) << "a reduction waits to be taken";
+}
+
+// Hosts tick editors at their own rates (Qtractor its LV2 editors every 66 ms):
+// the same audio draws the same curve however often it is drawn.
+TEST_F(ReductionCurveTest, DrawsTheSameCurveWhateverRateTheHostTicksAt) {
+    kit::ui::ReductionCurve slow{{10, 20, 400, 200}, gains, 36};
+    for (std::uint32_t point = 1; point <= 4 * pointsPerStep * 30; ++point) {
+        // A hit every half second, and the gain's return from it.
+        const std::uint32_t sinceHit = point % 500;
+        feed(sinceHit < 10 ? gainOf(12) : gainOf(12 * std::exp(-static_cast<float>(sinceHit) / 50.0f)), 1);
+        if (point % 16 == 0)
+            curve.animate(0.016);
+        if (point % 66 == 0)
+            slow.animate(0.066);
+    }
+    curve.animate(0.016);
+    slow.animate(0.066);
+    EXPECT_EQ(slow.values(), curve.values());
 }
 
 TEST(ReductionCurveReadout, ShowsTenthsOfADecibelFromHalfATenth) {
@@ -239,7 +268,7 @@ TEST_F(ReductionCurveTest, ReadoutSitsLeftOfItsAnchorGreyUntilATwentiethDecibel)
     EXPECT_NEAR(text.bounds.right(), 332.0f, 2.0f); // glyph quads carry a pixel of padding
     EXPECT_NEAR(text.bounds.y + text.bounds.h / 2, 37.0f, 2.0f);
 
-    step(0.05f);
+    step(0.06f);
     text = readoutText();
     EXPECT_EQ(text.rgb(), 0xE67DE3u);
     EXPECT_EQ(text.glyphCount, 7) << "\"-0.1 dB\"";
@@ -303,8 +332,7 @@ TEST_F(ReductionCurveTest, GridLinesEveryTwelveDecibelsWithinTheRange) {
         EXPECT_NEAR(texts[i].bounds.x, 18.0f, 1.5f);
     }
 
-    std::atomic<float> other{0.0f};
-    kit::ui::ReductionCurve narrow{{10, 20, 400, 200}, other, 30, history};
+    kit::ui::ReductionCurve narrow{{10, 20, 400, 200}, gains, 30};
     canvas.clear();
     narrow.draw(canvas.vg());
     EXPECT_EQ(canvas.strokes().front().pathCount, 2);

@@ -3,6 +3,9 @@
 // would. Each platform's own cases are in WindowTest_x11.cpp and WindowTest_win.cpp.
 #include "tests/kit/ui/WindowFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace windowtest {
 
 using kittest::Button;
@@ -69,10 +72,12 @@ TEST_F(WindowTest, RedrawsOnlyWhenSomethingChanged) {
 
     plugin.log.animating = true;
     const int before = window().frameCount();
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         window().tick();
-    // Every tick, or every second one while frames are slow.
-    EXPECT_GE(window().frameCount() - before, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16)); // as the CLAP timer ticks
+    }
+    // Every tick, or about 30 a second (every second tick) while frames are slow.
+    EXPECT_GE(window().frameCount() - before, 9);
 }
 
 TEST_F(WindowTest, ZoomResizesTheNativeWindowAndAsksTheHost) {

@@ -1,5 +1,5 @@
 // The shipped Duck path against its frame-by-frame definition: every output
-// sample, the peak reduction and the gain at each block end agree bit for bit;
+// sample, the gains' display points and the gain at each block end agree bit for bit;
 // and, on material below +6 dBFS heard from one sender on a letter, against
 // the original definition too.
 #include "kit/core/FloatEnvironment.h"
@@ -110,10 +110,8 @@ public:
         if (!sameBits(pumo_.duckGain().gainDb(), reference_.gainDb()))
             return ::testing::AssertionFailure() << "block " << blocks_ << " ends at " << pumo_.duckGain().gainDb()
                                                  << " dB instead of " << reference_.gainDb();
-        if (!sameBits(pumo_.maxReduction().load(), reference_.maxReduction()))
-            return ::testing::AssertionFailure()
-                   << "block " << blocks_ << " peak reduction " << pumo_.maxReduction().load() << " instead of "
-                   << reference_.maxReduction();
+        if (auto gains = sameTrace(pumo_.gainHistory(), reference_.gainPoints(), gainPointsSeen_); !gains)
+            return gains << " of the gains after block " << blocks_;
         return sameTrace(pumo_.traceHistory(), reference_.tracePoints(), tracePointsSeen_)
                << " after block " << blocks_;
     }
@@ -125,6 +123,7 @@ private:
     pumotest::ReferenceEngine reference_;
     int blocks_ = 0;
     std::uint64_t tracePointsSeen_ = 0;
+    std::uint64_t gainPointsSeen_ = 0;
 };
 
 // A sender on a letter, so that a letter source has values to read.

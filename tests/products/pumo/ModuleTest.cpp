@@ -9,6 +9,20 @@
 
 namespace {
 
+// One block of hits on a quiet bed through an instance ducking on its own input; the left output.
+std::vector<float> duckedOwnInput(testhost::TestPlugin& instance, std::uint32_t frames) {
+    testhost::ProcessBuffers buffers({2, 2}, {2}, frames);
+    for (std::size_t channel = 0; channel < 2; ++channel)
+        for (std::size_t i = 0; i < frames; ++i)
+            buffers.input(0, channel)[i] = i % 64 == 0 ? 0.9f : 0.1f;
+    testhost::InputEvents in;
+    in.paramValue(0, 4, 1); // listens to its own input
+    testhost::OutputEvents out;
+    testhost::process(instance, frames, buffers, in, out);
+    const auto left = buffers.output(0, 0);
+    return {left.begin(), left.end()};
+}
+
 using pumotest::ModuleTest;
 using pumotest::pumoModule;
 
@@ -80,10 +94,11 @@ TEST_F(ModuleTest, ActivateNeverReportsAnUnchangedLatency) {
     EXPECT_EQ(host.latencyChanges, 0);
 }
 
-// A rate that is no number of frames per second would turn every sample
-// into NaN: activate refuses it, and the instance stays as it was.
-TEST_F(ModuleTest, ActivateRefusesSampleRatesThatAreNoRate) {
-    for (const double rate : {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, -48000.0})
+// Only a rate a host can mean activates: one that is no rate would turn every
+// sample into NaN, an absurd one frame counts past any integer. A refused
+// activate leaves the instance as it was.
+TEST_F(ModuleTest, ActivateRefusesSampleRatesNoHostCanMean) {
+    for (const double rate : {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, -48000.0, 999.0, 3.3e6, 1e300})
         EXPECT_FALSE(plugin.activate(rate)) << rate;
     EXPECT_EQ(host.latencyChanges, 0);
 
@@ -91,19 +106,26 @@ TEST_F(ModuleTest, ActivateRefusesSampleRatesThatAreNoRate) {
     std::vector<std::vector<float>> rendered;
     for (testhost::TestPlugin* instance : {&plugin, &fresh}) {
         ASSERT_TRUE(instance->activate());
-        testhost::ProcessBuffers buffers({2, 2}, {2}, 256);
-        for (std::size_t channel = 0; channel < 2; ++channel)
-            for (std::size_t i = 0; i < 256; ++i)
-                buffers.input(0, channel)[i] = i % 64 == 0 ? 0.9f : 0.1f;
-        testhost::InputEvents in;
-        in.paramValue(0, 4, 1); // listens to its own input
-        testhost::OutputEvents out;
-        testhost::process(*instance, 256, buffers, in, out);
-        const auto left = buffers.output(0, 0);
-        rendered.emplace_back(left.begin(), left.end());
+        rendered.push_back(duckedOwnInput(*instance, 256));
     }
     EXPECT_TRUE(std::all_of(rendered[0].begin(), rendered[0].end(), [](float s) { return std::isfinite(s); }));
     EXPECT_EQ(rendered[0], rendered[1]);
+}
+
+// The bounds themselves activate, and a second of audio at either ducks.
+TEST_F(ModuleTest, ActivateTakesTheLowestAndHighestRates) {
+    for (const double rate : {1000.0, 3.2e6}) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(plugin.activate(rate, 1, 4096));
+        std::vector<float> out;
+        for (double done = 0; done < rate; done += 4096) {
+            const std::vector<float> block = duckedOwnInput(plugin, 4096);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+        EXPECT_LT(*std::min_element(out.begin(), out.end()), 0.1f * 0.9f); // the hits pulled the level down
+        plugin.deactivate();
+    }
 }
 
 TEST_F(ModuleTest, AudioPortsAreInputSidechainAndOutput) {

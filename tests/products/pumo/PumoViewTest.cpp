@@ -89,8 +89,9 @@ protected:
         }
         return keys;
     }
-    template <typename W> W& the() const {
-        for (const auto& widget : view.widgets())
+    template <typename W> W& the() const { return found<W>(view); }
+    template <typename W> static W& found(const kit::ui::View& in) {
+        for (const auto& widget : in.widgets())
             if (auto* found = dynamic_cast<W*>(widget.get()))
                 return *found;
         throw std::logic_error("no such widget in the view");
@@ -190,10 +191,11 @@ TEST_F(PumoViewTest, TheDisplayShowsTheProductsFeedsWithThePluginsStageSettings)
     EXPECT_FLOAT_EQ(curve.readoutAnchor.y, controls.bounds.y);
     EXPECT_FLOAT_EQ(curve.readoutAnchor.w, controls.bounds.w);
     EXPECT_FLOAT_EQ(curve.readoutAnchor.h, controls.bounds.h);
-    pumo.maxReduction() = 9.0f;
+    pumo.setParam(qop::Source, 1);          // its own input: a steady tone ducks it
+    for (int block = 0; block < 8; ++block) // over a thirtieth of a second
+        runBlock(pumo, 0.5f);
     curve.animate(kit::ui::ReductionCurve::stepSeconds);
-    EXPECT_FLOAT_EQ(curve.values().back(), 9.0f);
-    EXPECT_FLOAT_EQ(pumo.maxReduction(), 0.0f) << "the curve takes the engine's reduction";
+    EXPECT_NEAR(curve.values().back(), 12.0f, 1e-3f) << "the curve follows the product's gains";
 
     build(1);
     EXPECT_FALSE(the<kit::ui::Stage>().isAnimating()) << "still frozen after the rebuild";
@@ -216,6 +218,65 @@ TEST_F(PumoViewTest, ASilentTrackShowsAFlatCurveAtZeroDecibels) {
     EXPECT_FALSE(readout.lit);
     EXPECT_FALSE(curve.isAnimating());
     EXPECT_FALSE(the<kit::ui::Stage>().isAnimating());
+}
+
+// Hosts tick editors at their own rates: Qtractor its LV2 editors every 66 ms,
+// its CLAP editors 30 times a second. The audio's time moves the curve, so
+// the same hits draw the same dips, with a smooth return from each.
+TEST_F(PumoViewTest, TheCurveLooksTheSameWhateverRateTheHostTicksAt) {
+    constexpr int blocksPerTick = 3;      // 16 ms of 256-frame blocks at 48 kHz
+    constexpr int blocksPerSlowTick = 12; // 64 ms
+    constexpr int blocksPerHit = 96;      // a hit every half second
+    constexpr double blockSeconds = 256.0 / 48000.0;
+    qop::Pumo slow{host.clapHost(), &qop::pumoDescriptor};
+    kit::ui::View slowView;
+    for (qop::Pumo* instance : {&pumo, &slow}) {
+        instance->setParam(qop::Source, 1); // its own input
+        instance->activate(48000);
+    }
+    build(0);
+    slowView.resetView({528, 640});
+    slow.buildView(slowView);
+    auto& curve = the<kit::ui::ReductionCurve>();
+    auto& slowCurve = found<kit::ui::ReductionCurve>(slowView);
+
+    for (int block = 1; block <= 8 * blocksPerHit; ++block) {
+        const float level = block % blocksPerHit < 2 ? 0.8f : 0.0f;
+        runBlock(pumo, level);
+        runBlock(slow, level);
+        if (block % blocksPerTick == 0)
+            curve.animate(blocksPerTick * blockSeconds);
+        if (block % blocksPerSlowTick == 0)
+            slowCurve.animate(blocksPerSlowTick * blockSeconds);
+    }
+    EXPECT_EQ(slowCurve.values(), curve.values());
+    const auto& values = slowCurve.values();
+    int returning = 0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (values[i] < values[i - 1] && values[i] > 0.0f)
+            ++returning;
+        EXPECT_FALSE(values[i] == values[i - 1] && values[i] > 0.05f && values[i] < 11.5f)
+            << "a flat stretch at step " << i << ": " << values[i];
+    }
+    EXPECT_GT(returning, 20) << "each dip comes back step by step";
+}
+
+// No gains are written in Send mode: a curve built on the way back starts
+// flat instead of showing the dips from before as new ones.
+TEST_F(PumoViewTest, ACurveBuiltAgainStartsFlat) {
+    pumo.setParam(qop::Source, 1); // its own input: a steady tone ducks it
+    pumo.activate(48000);
+    build(0);
+    for (int block = 0; block < 8; ++block)
+        runBlock(pumo, 0.5f);
+    build(1);
+    runBlock(pumo, 0.5f);
+    build(0);
+    auto& curve = the<kit::ui::ReductionCurve>();
+    curve.animate(kit::ui::ReductionCurve::stepSeconds);
+    EXPECT_FALSE(curve.isAnimating());
+    for (const float value : curve.values())
+        ASSERT_EQ(value, 0.0f);
 }
 
 // The curve lies over the Stage in Duck mode, so it is what the help explains there.

@@ -45,8 +45,7 @@ std::uint32_t ReferenceEngine::readBus(int letter, std::uint32_t frames) {
 void ReferenceEngine::activate(double sampleRate, const kit::ParamStore& params) {
     traceRate_ = sampleRate;
     samplesPerPoint_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::lround(sampleRate * 0.001)), 1);
-    tracePending_ = 0;
-    traceMin_ = traceMax_ = 0.0f;
+    audioTrace_.pending = gainTrace_.pending = 0;
     sampleRate_ = sampleRate;
     envelopeDecay_ = 1.0f - static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 20.0)));
     referenceDecay_ = 1.0f - static_cast<float>(1.0 - std::exp(-1000.0 / (sampleRate * 2000.0)));
@@ -85,7 +84,7 @@ void ReferenceEngine::process(const kit::ParamStore& params, const kit::ProcessB
 void ReferenceEngine::processSend(const kit::ParamStore& params, const kit::ProcessBlock& block) {
     readBusLastBlock_ = false;
     post(static_cast<int>(params.get(qop::SendTo)), block);
-    feedTrace(block.inL, block.inR, block);
+    feedTrace(audioTrace_, block.inL, block.inR, block.frames, block.transport);
     muteTarget_ = params.get(qop::Mute) > 0.5 ? 0.0f : 1.0f;
     for (std::uint32_t i = 0; i < block.frames; ++i) {
         muteGain_ = muteGain_ + (muteTarget_ - muteGain_) * muteCoef_;
@@ -116,25 +115,25 @@ void ReferenceEngine::post(int letter, const kit::ProcessBlock& block) {
     }
 }
 
-void ReferenceEngine::feedTrace(const float* left, const float* right, const kit::ProcessBlock& block) {
-    const kit::Transport& transport = block.transport;
+void ReferenceEngine::feedTrace(Trace& trace, const float* left, const float* right, std::uint32_t frames,
+                                const kit::Transport& transport) const {
     const double beatsPerFrame = transport.playing ? transport.tempo / (traceRate_ * 60.0) : 0.0;
-    for (std::uint32_t i = 0; i < block.frames; ++i) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
         const float mono = (left[i] + right[i]) * 0.5f;
-        if (tracePending_ == 0) {
-            traceMin_ = traceMax_ = mono;
+        if (trace.pending == 0) {
+            trace.min = trace.max = mono;
         } else {
-            traceMin_ = std::min(mono, traceMin_);
-            traceMax_ = std::max(mono, traceMax_);
+            trace.min = std::min(mono, trace.min);
+            trace.max = std::max(mono, trace.max);
         }
-        if (++tracePending_ != samplesPerPoint_)
+        if (++trace.pending != samplesPerPoint_)
             continue;
         const double beat =
             transport.playing
                 ? (static_cast<double>(i + 1) - static_cast<double>(samplesPerPoint_)) * beatsPerFrame + transport.beats
                 : -1.0;
-        tracePoints_.push_back({traceMin_, traceMax_, beat});
-        tracePending_ = 0;
+        trace.points.push_back({trace.min, trace.max, beat});
+        trace.pending = 0;
     }
 }
 
@@ -156,7 +155,7 @@ void ReferenceEngine::processDuck(const kit::ParamStore& params, const kit::Proc
 
     const std::uint32_t n = block.frames;
     const std::uint64_t ringLength = leftRing_.size();
-    float minGain = 0.0f;
+    gains_.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         float m = 0.0f;
         if (s <= 1)
@@ -198,11 +197,10 @@ void ReferenceEngine::processDuck(const kit::ParamStore& params, const kit::Proc
         };
         block.outL[i] = mixed(leftRing_, block.inL[i]);
         block.outR[i] = mixed(rightRing_, block.inR[i]);
-        minGain = std::min(minGain, gainDb_);
+        gains_[i] = a;
     }
-    if (-minGain > maxReduction_)
-        maxReduction_ = -minGain;
-    feedTrace(block.outL, block.outR, block);
+    feedTrace(gainTrace_, gains_.data(), gains_.data(), n, {});
+    feedTrace(audioTrace_, block.outL, block.outR, n, block.transport);
 }
 
 } // namespace pumotest

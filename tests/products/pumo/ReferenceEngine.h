@@ -31,9 +31,10 @@ public:
     void process(const kit::ParamStore& params, const kit::ProcessBlock& block);
 
     float gainDb() const { return gainDb_; }
-    float maxReduction() const { return maxReduction_; }
-    // Every trace point, from the first block on.
-    const std::vector<kit::TracePoint>& tracePoints() const { return tracePoints_; }
+    // Every trace point, from the first block on: of the audio, and of the
+    // ducking's linear gains in Duck mode.
+    const std::vector<kit::TracePoint>& tracePoints() const { return audioTrace_.points; }
+    const std::vector<kit::TracePoint>& gainPoints() const { return gainTrace_.points; }
     // The peaks of the Send path, in posting order, with their letters.
     struct Post {
         int letter;
@@ -45,11 +46,18 @@ private:
     void processDuck(const kit::ParamStore& params, const kit::ProcessBlock& block);
     void processSend(const kit::ParamStore& params, const kit::ProcessBlock& block);
     void post(int letter, const kit::ProcessBlock& block);
-    void feedTrace(const float* left, const float* right, const kit::ProcessBlock& block);
+    // One point per samplesPerPoint frames: the extremes of the mono values.
+    struct Trace {
+        std::uint32_t pending = 0;
+        float min = 0.0f;
+        float max = 0.0f;
+        std::vector<kit::TracePoint> points;
+    };
+    void feedTrace(Trace& trace, const float* left, const float* right, std::uint32_t frames,
+                   const kit::Transport& transport) const;
     std::uint32_t readBus(int letter, std::uint32_t frames);
 
     Definition definition_;
-    float maxReduction_ = 0.0f;
     double sampleRate_ = 48000.0;
     float referenceFloor_ = 0.01f;
     float depth_ = -12.0f;
@@ -83,10 +91,9 @@ private:
 
     double traceRate_ = 48000.0;
     std::uint32_t samplesPerPoint_ = 48;
-    std::uint32_t tracePending_ = 0;
-    float traceMin_ = 0.0f;
-    float traceMax_ = 0.0f;
-    std::vector<kit::TracePoint> tracePoints_;
+    Trace audioTrace_;
+    Trace gainTrace_;
+    std::vector<float> gains_; // of a block
 
     qop::BusMapping bus_;
     qop::BusReader reader_;

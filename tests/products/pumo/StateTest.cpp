@@ -218,4 +218,31 @@ TEST_F(StateTest, EditorValuesAreClampedAndSnapped) {
     }
 }
 
+// A host may send -0.0 (a curve drawn down to zero, a value it negated): the
+// parameter shows zero and the project saves zero, with no sign.
+TEST_F(StateTest, NegativeZeroFromTheHostShowsAndSavesAsZero) {
+    struct Case {
+        clap_id id;
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, "0 %", "\nsensitivity=0\n"},
+        {6, "Off", "\nmute=0\n"},
+        {7, "0 %", "\nmix=0\n"},
+        {1, "0.0 dB", "\ndepth=0\n"},
+    };
+    testhost::InputEvents in;
+    for (const Case& c : cases)
+        in.paramValue(0, c.id, -0.0);
+    testhost::OutputEvents out;
+    params()->flush(plugin.get(), in.clapEvents(), out.clapEvents());
+    const std::string state = saved();
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(c.id, value(c.id)), c.text) << c.id;
+        EXPECT_NE(state.find(c.line), std::string::npos) << c.line << "---\n" << state;
+    }
+    EXPECT_EQ(state.find("=-0"), std::string::npos) << state;
+}
+
 } // namespace
