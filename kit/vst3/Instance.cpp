@@ -425,7 +425,8 @@ Instance::Instance(const PluginType& type)
                                                                     HostCalls::requestRestart,
                                                                     HostCalls::request,
                                                                     HostCalls::request},
-      plugin_(type.create(&host_, &type.descriptor)), events_(maxBlockEvents) {
+      plugin_(type.create(&host_, &type.descriptor)), points_(maxBlockEvents), queues_(maxBlockQueues),
+      events_(maxBlockEvents) {
     if (!plugin_)
         throw std::runtime_error("no plug-in object");
     plugin_->setEditObserver(this);
@@ -558,16 +559,11 @@ bool Instance::performMenuItem(clap_id index) {
     return v3_cpp_obj(target)->execute_menu_item(target, item.tag) == V3_OK;
 }
 
-// Kept in time order; a change at the same offset as others follows them.
-void Instance::addEvent(std::uint32_t paramId, std::int32_t offset, double value) noexcept {
-    if (eventCount_ == events_.size())
-        return;
+namespace {
+
+clap_event_param_value paramEvent(std::uint32_t paramId, std::int32_t offset, double value) {
+    clap_event_param_value event{};
     const auto time = static_cast<std::uint32_t>(std::max(offset, 0));
-    std::uint32_t at = eventCount_++;
-    for (; at > 0 && events_[at - 1].header.time > time; --at)
-        events_[at] = events_[at - 1];
-    clap_event_param_value& event = events_[at];
-    event = {};
     event.header = {sizeof event, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
     event.param_id = paramId;
     event.note_id = -1;
@@ -575,15 +571,38 @@ void Instance::addEvent(std::uint32_t paramId, std::int32_t offset, double value
     event.channel = -1;
     event.key = -1;
     event.value = value;
+    return event;
+}
+
+} // namespace
+
+// The queues' points, each queue in time order as VST3 has them, merged
+// into one time order; at the same offset the earlier queue goes first.
+void Instance::mergeQueues() noexcept {
+    eventCount_ = 0;
+    for (;;) {
+        QueueRange* earliest = nullptr;
+        for (std::uint32_t q = 0; q < queueCount_; ++q) {
+            QueueRange& queue = queues_[q];
+            if (queue.next < queue.end &&
+                (!earliest || points_[queue.next].header.time < points_[earliest->next].header.time))
+                earliest = &queue;
+        }
+        if (!earliest)
+            return;
+        events_[eventCount_++] = points_[earliest->next++];
+    }
 }
 
 void Instance::takeParamChanges(v3_param_changes** changes) noexcept {
     eventCount_ = 0;
+    queueCount_ = 0;
     if (!changes)
         return;
     v3_param_changes* list = v3_cpp_obj(changes);
     const std::int32_t queues = list->get_param_count(changes);
-    for (std::int32_t q = 0; q < queues; ++q) {
+    std::uint32_t pointCount = 0;
+    for (std::int32_t q = 0; q < queues && queueCount_ < queues_.size(); ++q) {
         v3_param_value_queue** queue = list->get_param_data(changes, q);
         if (!queue)
             continue;
@@ -592,14 +611,18 @@ void Instance::takeParamChanges(v3_param_changes** changes) noexcept {
         const ParamInfo* record = plugin_->params().info(id);
         if (!record)
             continue;
+        const std::uint32_t begin = pointCount;
         const std::int32_t count = points->get_point_count(queue);
-        for (std::int32_t p = 0; p < count; ++p) {
+        for (std::int32_t p = 0; p < count && pointCount < points_.size(); ++p) {
             std::int32_t offset = 0;
             double normalised = 0.0;
             if (points->get_point(queue, p, &offset, &normalised) == V3_OK)
-                addEvent(id, offset, record->fromNormalized(normalised));
+                points_[pointCount++] = paramEvent(id, offset, record->fromNormalized(normalised));
         }
+        if (pointCount > begin)
+            queues_[queueCount_++] = {begin, pointCount};
     }
+    mergeQueues();
 }
 
 const clap_event_transport* Instance::takeTransport(const v3_process_context* context) noexcept {

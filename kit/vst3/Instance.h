@@ -53,13 +53,15 @@ private:
     friend struct InstanceCalls;
     friend struct HostCalls;
 
-    // Room for the parameter changes of one block; more are dropped.
+    // Room for the parameter changes of one block, and for the queues they
+    // come in; more are dropped.
     static constexpr std::size_t maxBlockEvents = 4096;
+    static constexpr std::size_t maxBlockQueues = 64;
 
     ~Instance();
     v3_result process(v3_process_data& data) noexcept;
     void takeParamChanges(v3_param_changes** changes) noexcept;
-    void addEvent(std::uint32_t paramId, std::int32_t offset, double value) noexcept;
+    void mergeQueues() noexcept;
     const clap_event_transport* takeTransport(const v3_process_context* context) noexcept;
     void restartComponent(std::int32_t flags);
     // The host's items of a parameter's menu, given to the plug-in as a CLAP host's (main thread).
@@ -83,7 +85,14 @@ private:
     std::atomic<bool> restartRequested_{false};
 
     // Audio thread: one block's CLAP view.
-    std::vector<clap_event_param_value> events_;
+    struct QueueRange {
+        std::uint32_t next; // the queue's first point not yet merged
+        std::uint32_t end;
+    };
+    std::vector<clap_event_param_value> points_; // queue after queue, each in time order
+    std::vector<QueueRange> queues_;
+    std::uint32_t queueCount_ = 0;
+    std::vector<clap_event_param_value> events_; // all of them in time order
     std::uint32_t eventCount_ = 0;
     clap_input_events eventList_{};
     clap_output_events discardedEvents_{};
