@@ -1,6 +1,5 @@
 #include "kit/vst3/Instance.h"
 
-#include "kit/core/FloatEnvironment.h"
 #include "kit/core/Guarded.h"
 #include "kit/vst3/Editor.h"
 #include "kit/vst3/Utf16.h"
