@@ -4,8 +4,8 @@
 // the class derived from the product's CLAP descriptor: name, vendor, URL,
 // version, the subcategories its features stand for and the class id its
 // CLAP id gives. Constant once made; the module hands out the one object.
-#include "kit/vst3/ClassId.h"
 #include "kit/vst3/Instance.h"
+#include "kit/vst3_ids/ClassId.h"
 
 #include <string>
 
