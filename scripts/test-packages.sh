@@ -227,7 +227,7 @@ expect "the module the .deb installs loads through pumo-info" \
 expect "the LV2 bundle the .deb installs is whole and its Turtle valid" \
   sh -c "test -f '$work/root/usr/lib/lv2/Pumo.lv2/Pumo.so' && '$root/tests/lv2/validate.sh' '$work/root/usr/lib/lv2/Pumo.lv2'"
 expect "the VST3 bundle the .deb installs loads as VST3 hosts load it" \
-  loads_vst3 "$build/tests/vst3-load" "$work/root/usr/lib/vst3/Pumo.vst3"
+  loads_vst3 "$build/tests/vst3_host/vst3-load" "$work/root/usr/lib/vst3/Pumo.vst3"
 expect "lintian finds no error in the .deb" lintian --fail-on error "$deb"
 lintian_tags="$(lintian --display-info --fail-on none "$deb" 2>/dev/null | cut -d' ' -f1,3 | sort | uniq -c | tr -s ' ' | paste -sd,)"
 echo "package test: lintian says${lintian_tags:- nothing}"
@@ -247,7 +247,7 @@ expect "the installer puts Pumo.clap into $clap_folder" test -f "$drive_c/Progra
 expect "the module loads from $clap_folder through pumo-info" \
   loads wine_run "$windows_build/tools/pumo-info.exe" "$clap_folder\\Pumo.clap"
 expect "the installer puts the VST3 bundle into C:\\Program Files\\Common Files\\VST3 and it loads as VST3 hosts load it" \
-  loads_vst3 wine_run "$windows_build/tests/vst3-load.exe" 'C:\Program Files\Common Files\VST3\Pumo.vst3'
+  loads_vst3 wine_run "$windows_build/tests/vst3_host/vst3-load.exe" 'C:\Program Files\Common Files\VST3\Pumo.vst3'
 registered() { wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
 expect "Add/Remove Programs lists Pumo $version" test "$(registered DisplayVersion)" = "$version"
 uninstaller="$(registered QuietUninstallString)"

@@ -2,7 +2,7 @@
 // host's, ticks on the host's run loop, and takes its size and the host's
 // content scale through the plug-in frame.
 #include "tests/host/HostWindow.h"
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

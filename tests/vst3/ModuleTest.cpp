@@ -3,7 +3,7 @@
 // Pumo.clap), and the state, which is the CLAP state text byte for byte.
 #include "products/pumo/PumoParams.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

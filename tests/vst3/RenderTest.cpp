@@ -7,7 +7,7 @@
 #include "tests/lv2/Signals.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/UniqueBus.h"
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

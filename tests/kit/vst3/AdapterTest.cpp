@@ -3,7 +3,7 @@
 // for a restart only when its latency changed.
 #include "kit/vst3/Instance.h"
 #include "tests/kit/core/RecordingPlugin.h"
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "products/pumo/Pumo.h"
 #include "products/pumo/PumoDescriptor.h"
 #include "products/pumo/PumoParams.h"
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

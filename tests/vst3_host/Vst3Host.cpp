@@ -1,4 +1,4 @@
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <algorithm>
 #include <cstring>

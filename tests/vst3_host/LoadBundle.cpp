@@ -2,7 +2,7 @@
 //   vst3-load BUNDLE
 // prints the class's name, version and id, and exits 0 once an instance of
 // it was made, initialised and released.
-#include "tests/vst3/Vst3Host.h"
+#include "tests/vst3_host/Vst3Host.h"
 
 #include <cstdio>
 #include <exception>
