@@ -1,7 +1,7 @@
 #include "kit/vst3/Factory.h"
 
 #include "kit/core/Guarded.h"
-#include "kit/vst3_ids/Utf16.h"
+#include "kit/vst3_base/Utf16.h"
 
 #include <array>
 #include <string_view>

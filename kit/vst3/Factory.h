@@ -5,7 +5,7 @@
 // version, the subcategories its features stand for and the class id its
 // CLAP id gives. Constant once made; the module hands out the one object.
 #include "kit/vst3/Instance.h"
-#include "kit/vst3_ids/ClassId.h"
+#include "kit/vst3_base/ClassId.h"
 
 #include <string>
 

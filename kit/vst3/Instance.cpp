@@ -2,7 +2,7 @@
 
 #include "kit/core/Guarded.h"
 #include "kit/vst3/Editor.h"
-#include "kit/vst3_ids/Utf16.h"
+#include "kit/vst3_base/Utf16.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <travesty/host.h>
 #include <travesty/view.h>
 
-#include "kit/vst3/ContextMenu.h"
+#include "kit/vst3_base/ContextMenu.h"
 
 #include <cstdint>
 

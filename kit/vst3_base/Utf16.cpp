@@ -1,4 +1,4 @@
-#include "kit/vst3_ids/Utf16.h"
+#include "kit/vst3_base/Utf16.h"
 
 namespace kit::vst3 {
 

@@ -1,5 +1,5 @@
-#include "kit/vst3_ids/ClassId.h"
-#include "kit/vst3_ids/Utf16.h"
+#include "kit/vst3_base/ClassId.h"
+#include "kit/vst3_base/Utf16.h"
 
 #include <gtest/gtest.h>
 

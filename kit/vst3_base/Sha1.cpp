@@ -1,5 +1,5 @@
 // SHA-1 as FIPS 180-4 defines it; only for deriving ids, never for security.
-#include "kit/vst3_ids/Sha1.h"
+#include "kit/vst3_base/Sha1.h"
 
 #include <bit>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "kit/vst3_ids/ClassId.h"
+#include "kit/vst3_base/ClassId.h"
 
-#include "kit/vst3_ids/Sha1.h"
+#include "kit/vst3_base/Sha1.h"
 
 #include <algorithm>
 #include <vector>
