@@ -1,6 +1,6 @@
 #include "kit/vst3/Factory.h"
 
-#include "kit/core/Guarded.h"
+#include "kit/plugin/Guarded.h"
 #include "kit/vst3_base/Utf16.h"
 
 #include <array>

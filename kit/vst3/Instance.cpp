@@ -1,6 +1,6 @@
 #include "kit/vst3/Instance.h"
 
-#include "kit/core/Guarded.h"
+#include "kit/plugin/Guarded.h"
 #include "kit/vst3/Editor.h"
 #include "kit/vst3_base/Utf16.h"
 

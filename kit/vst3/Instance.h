@@ -7,7 +7,7 @@
 // into CLAP events at their sample offsets and runs the plug-in's CLAP
 // processing frame, so that both forms split a block alike and sound alike;
 // the state is the plug-in's state text.
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 #include "kit/vst3/Interfaces.h"
 
 #include <array>

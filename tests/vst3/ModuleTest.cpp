@@ -1,7 +1,7 @@
 // What a VST3 host sees of Pumo.vst3 before any audio: the factory and its
 // class, the buses, the parameters and their texts (the same as through
 // Pumo.clap), and the state, which is the CLAP state text byte for byte.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/vst3_host/Vst3Host.h"
 

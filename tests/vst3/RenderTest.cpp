@@ -2,11 +2,11 @@
 // ducks the bass, an inactive sidechain is none, every block sounds exactly
 // as through Pumo.clap given the same input and the same changes at the same
 // offsets, and a letter sent from another process ducks it.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/ChildProgram.h"
 #include "tests/lv2/Signals.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 #include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The module's VST3 front door, beside clap_entry in the same binary: the
 // plug-in factory, made by the kit's VST3 glue from the product's descriptor.
 #include "kit/vst3/Factory.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // transport reaches every sub-block, as CLAP's does, and the component asks
 // for a restart only when its latency changed.
 #include "kit/vst3/Instance.h"
-#include "tests/kit/core/RecordingPlugin.h"
+#include "tests/kit/plugin/RecordingPlugin.h"
 #include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // from the context menu the host's component handler makes, in its order and
 // groups, and choosing one runs the host's target with the item's tag.
 #include "kit/vst3/Instance.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/vst3_host/Vst3Host.h"
 
 #include <gtest/gtest.h>
