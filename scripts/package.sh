@@ -117,7 +117,7 @@ pack_zip "$name" "$dist/$name.zip"
 
 # Windows installer.
 nsis_options=(-DVERSION="$version" -DSTAGE="$windows_tree" -DOUTFILE="$dist/$name-setup.exe"
-  -DSIZE_KB="$(du -sk "$windows_tree" | cut -f1)" -DVST3)
+  -DSIZE_KB="$(du -sk "$windows_tree" | cut -f1)")
 makensis -V2 -INPUTCHARSET UTF8 "${nsis_options[@]}" "$root/packaging/windows/pumo.nsi" >/dev/null
 
 for package in "pumo-$version-linux-x86_64.tar.gz" "pumo_${version}_amd64.deb" "$name.zip" "$name-setup.exe"; do

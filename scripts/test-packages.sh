@@ -140,29 +140,23 @@ sed -n 's/^    \([^ ].*\)$/\1/p' "$unpacked/INSTALL.txt" >"$work/note-commands"
 grep -v '^sudo ' "$work/note-commands" >"$work/user-commands" || true
 system_root="$work/system-root"
 grep '^sudo ' "$work/note-commands" | sed "s/sudo //g; s| /usr/| $system_root/usr/|g" >"$work/system-commands" || true
-# run_note COMMANDS HOME: runs them, skipping the VST3 ones when the archive
-# holds no VST3 bundle.
+# run_note COMMANDS HOME: runs them.
 run_note() {
   local command
   [ -s "$1" ] || { echo "the note gives no commands"; return 1; }
   while IFS= read -r command; do
-    if [[ "$command" == *Pumo.vst3* && ! -d "$unpacked/Pumo.vst3" ]]; then
-      continue
-    fi
     echo "\$ $command"
     (cd "$unpacked" && HOME="$2" bash -euo pipefail -c "$command") || return 1
   done <"$1"
 }
 # installed_as_unpacked CLAP_FOLDER LV2_FOLDER: the modules there are the
-# archive's, the module loads and an LV2 host finds the bundle; a VST3
-# bundle, when the archive holds one, is in the vst3 folder beside lv2.
+# archive's, the module loads and an LV2 host finds the bundle; the VST3
+# bundle is in the vst3 folder beside lv2.
 installed_as_unpacked() {
   cmp "$unpacked/Pumo.clap" "$1/Pumo.clap" && diff -r "$unpacked/Pumo.lv2" "$2/Pumo.lv2" &&
     loads "$build/tools/pumo-info" "$1/Pumo.clap" &&
-    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info" || return 1
-  if [ -d "$unpacked/Pumo.vst3" ]; then
+    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info" &&
     diff -r "$unpacked/Pumo.vst3" "${2%lv2}vst3/Pumo.vst3"
-  fi
 }
 # note_installs COMMANDS HOME CLAP_FOLDER LV2_FOLDER
 note_installs() { run_note "$1" "$2" && installed_as_unpacked "$3" "$4"; }
