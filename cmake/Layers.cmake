@@ -4,7 +4,7 @@
 # each row a layer number, a folder and what it holds. Every folder with
 # targets must have a row; targets of the top folder (third-party code built
 # here, build helpers) stand outside, as do those of sources outside the
-# repository (GoogleTest in a cross build, the VST3 wrapper). Links and
+# repository (GoogleTest in a cross build). Links and
 # includes within a folder are its own business.
 
 # The table: kit_layer_<folder> set to the folder's layer in the caller's scope.

@@ -11,6 +11,8 @@ namespace kit {
 namespace {
 constexpr double minZoom = 0.5;
 constexpr double maxZoom = 3.0;
+constexpr double minHostScale = 0.5;
+constexpr double maxHostScale = 4.0;
 } // namespace
 
 void fillClapCallbacks(clap_plugin& plugin); // PluginClap.cpp
@@ -111,16 +113,27 @@ void Plugin::setZoom(double zoom) {
     if (std::isnan(zoom))
         return; // a zoom that is no number would size the editor at random
     zoom_ = std::clamp(zoom, minZoom, maxZoom);
+    resizeEditor();
+}
+
+void Plugin::setHostScale(double scale) {
+    if (std::isnan(scale))
+        return;
+    hostScale_ = std::clamp(scale, minHostScale, maxHostScale);
+    resizeEditor();
+}
+
+void Plugin::resizeEditor() {
     if (!editor_)
         return;
-    editor_->setZoom(zoom_);
+    editor_->setZoom(zoom_ * hostScale_);
     if (auto* gui = hostExtension<clap_host_gui>(CLAP_EXT_GUI); gui && gui->request_resize)
         gui->request_resize(host_, editor_->pixelWidth(), editor_->pixelHeight());
 }
 
 void Plugin::openEditor() {
     // The new window is made before the old one goes.
-    auto window = std::make_unique<ui::Window>(*this, zoom_);
+    auto window = std::make_unique<ui::Window>(*this, zoom_ * hostScale_);
     closeEditor();
     editor_ = std::move(window);
     auto* timers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);

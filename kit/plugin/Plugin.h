@@ -92,6 +92,9 @@ public:
     void setEditObserver(EditObserver* observer) { editObserver_ = observer; }
     void setZoom(double zoom) override;
     double zoom() const override { return zoom_; }
+    // The host's content scale, where its format sends one: the editor is
+    // drawn at zoom times scale, and only the zoom belongs to the project.
+    void setHostScale(double scale);
 
     // The editor window while one is open (main thread): gui create and destroy.
     ui::Window* editor() const { return editor_.get(); }
@@ -156,6 +159,8 @@ private:
     void processFrom(ProcessBlock& block, std::uint32_t start, std::uint32_t transportOffset) noexcept;
     void passThrough(const clap_process& process) const noexcept;
     void reportLatencyChange() noexcept;
+    // Sizes the open editor for zoom and host scale and asks the host to follow.
+    void resizeEditor();
     // Values that change while no audio flows are where the next block starts,
     // not where a ramp begins: a restored project sounds right from its first sample.
     void settleIfIdle() noexcept;
@@ -167,6 +172,7 @@ private:
     ChangeRing changes_;
     EditObserver* editObserver_ = nullptr;
     double zoom_ = 1.0;
+    double hostScale_ = 1.0;
     ui::StageSettings stageSettings_;
     std::string presetName_;
     bool abSide_ = false;
