@@ -47,6 +47,7 @@ cp "$here/pumo-test-clip.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 # corruption): a run that a signal ended is tried again, up to three times, each logged. A run
 # that ends by itself counts as it ended, wrong or right.
 retries=3
+bus_heartbeat_wait=2
 run_ardour() { # LOG COMMAND...
   local log="$1" run status
   shift
@@ -58,6 +59,9 @@ run_ardour() { # LOG COMMAND...
     fi
     echo "ardour-session: $1 ended by signal $((status - 128)) (run $((run + 1)) of $((retries + 1))); its last words:" >&2
     tail -n 5 "$log" >&2
+    # The dead run's senders and their peaks count on the bus for a second after their last
+    # heartbeat: the next run starts once they are gone, as a run of its own would.
+    sleep "$bus_heartbeat_wait"
   done
   return "$status"
 }
