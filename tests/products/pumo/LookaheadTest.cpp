@@ -8,14 +8,16 @@
 #include "tests/products/pumo/SendersInTurn.h"
 #include "tests/products/pumo/engine/UniqueBus.h"
 
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +32,36 @@ constexpr std::uint32_t referenceBlock = 512;
 constexpr std::uint64_t songFrames = 120000; // five kicks
 
 using Signal = std::function<float(std::int64_t songFrame)>;
+
+// Two threads meet at the end of each cycle; the last to arrive sets up the next
+// before either goes on. std::barrier of this toolchain's library hangs now and
+// then where it has no futex (mingw under Wine): a plain lock and condition.
+class CycleEnd {
+public:
+    explicit CycleEnd(std::function<void()> next) : next_(std::move(next)) {}
+
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t cycle = cycle_;
+        if (++arrived_ == parties) {
+            arrived_ = 0;
+            next_();
+            ++cycle_;
+            lock.unlock();
+            cycleDone_.notify_all();
+            return;
+        }
+        cycleDone_.wait(lock, [&] { return cycle_ != cycle; });
+    }
+
+private:
+    static constexpr int parties = 2;
+    std::function<void()> next_;
+    std::mutex mutex_;
+    std::condition_variable cycleDone_;
+    int arrived_ = 0;
+    std::uint64_t cycle_ = 0;
+};
 
 float bass(std::int64_t frame) {
     return 0.5f * std::sin(2.0f * 3.14159265f * 55.0f * static_cast<float>(frame) / 48000.0f);
@@ -156,16 +188,16 @@ std::pair<std::vector<float>, std::uint32_t> play(const Session& session) {
     }
     // Each thread plays its tracks of a cycle at once with the other's; the
     // next cycle starts when both are through.
-    std::barrier cycleEnd(2, nextCycle);
+    CycleEnd cycleEnd(nextCycle);
     std::jthread senderThread([&] {
         while (!finished) {
             playSenders();
-            cycleEnd.arrive_and_wait();
+            cycleEnd.arriveAndWait();
         }
     });
     while (!finished) {
         playDucker();
-        cycleEnd.arrive_and_wait();
+        cycleEnd.arriveAndWait();
     }
     senderThread.join();
     return {ducker.played(), ducker.latency()};
