@@ -47,6 +47,9 @@ cp "$here/pumo-test-clip.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 # corruption): a run that a signal ended is tried again, up to three times, each logged. A run
 # that ends by itself counts as it ended, wrong or right.
 retries=3
+# A run that hangs is ended by a signal too, and so tried again like a crash.
+longest_run=90
+ardour() { timeout -s KILL "$longest_run" "$@"; }
 bus_heartbeat_wait=2
 run_ardour() { # LOG COMMAND...
   local log="$1" run status
@@ -99,7 +102,7 @@ session="$work/session"
 name=pumo
 make_session() {
   rm -rf "$session"
-  ardour7-lua "$here/pumo-session.lua" make "$session" "$name" "$format" "$work/clips" "$kick_values" "$bass_values" \
+  ardour ardour7-lua "$here/pumo-session.lua" make "$session" "$name" "$format" "$work/clips" "$kick_values" "$bass_values" \
     "$order"
 }
 run_ardour "$work/make.log" make_session || { cat "$work/make.log" >&2; fail "ardour7-lua could not make the session"; }
@@ -115,7 +118,7 @@ grep -q 'flags="IsSessionRange"' "$session/$name.ardour" || fail "the session fi
 
 export_session() {
   rm -f "$work/export.wav"
-  ardour7-export -b float -o "$work/export.wav" "$session" "$name"
+  ardour ardour7-export -b float -o "$work/export.wav" "$session" "$name"
 }
 run_ardour "$work/export.log" export_session || { cat "$work/export.log" >&2; fail "ardour7-export failed"; }
 if [ -n "$order" ]; then
@@ -139,7 +142,7 @@ if [ -n "$order" ]; then
 fi
 "$session_audio" ducking "$work/clips/bass.wav" "$work/export.wav" || fail "the bass is not ducked as it should be"
 
-run_ardour "$work/reopen.log" ardour7-lua "$here/pumo-session.lua" reopen "$session" "$name" ||
+run_ardour "$work/reopen.log" ardour ardour7-lua "$here/pumo-session.lua" reopen "$session" "$name" ||
   { cat "$work/reopen.log" >&2; fail "ardour7-lua could not reopen the session"; }
 grep -q '^session reopened$' "$work/reopen.log" || { cat "$work/reopen.log" >&2; fail "the session was not reopened"; }
 
