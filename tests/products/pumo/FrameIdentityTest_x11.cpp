@@ -251,7 +251,7 @@ TEST_P(FrameIdentityTest, FramesDrawnInLayersMatchFramesDrawnWhole) {
         ASSERT_EQ(shown.height, expected.height) << name;
         const Difference difference = compare(expected, shown);
         EXPECT_LE(difference.largest, maxChannelDifference)
-            << name << " differs at " << difference.x << ", " << difference.y;
+            << name << " differs by " << difference.largest << " at " << difference.x << ", " << difference.y;
         if (frame % windowCheckEvery != 0)
             continue;
         const Picture& window = shownInWindow[frame];
