@@ -4,9 +4,9 @@
 // editor_bench. CPU time is the whole process's, so that the GL driver's
 // threads count too.
 #include "kit/ui/Window.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tools/host/SilentHost.h"
 #include "tools/render/DemoSignal.h"
 

@@ -2,17 +2,14 @@
 // render tool's demo (a kick on every beat over a held bass chord): the bass
 // ducks, the kick is its source or sends, as in a session.
 #include "kit/core/FloatEnvironment.h"
-#include "products/pumo/DuckBus.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
-#include "tools/host/SilentHost.h"
+#include "products/pumo/bus/DuckBus.h"
+#include "products/pumo/engine/DuckEngine.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tools/render/DemoSignal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,8 +20,6 @@ namespace {
 constexpr std::uint32_t blockFrames = 512;
 constexpr double duckMode = 0, sendMode = 1;
 constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2;
-
-const clap_host host = tools::silentHost("bench");
 
 const render::DemoTracks& demo() {
     static const render::DemoTracks tracks = render::makeDemo();
@@ -79,14 +74,14 @@ std::string benchBus() {
 // One ducker on the bass (or a sender on the kick, in Send mode); with a
 // letter source a sender on the kick runs before it, as the bus needs.
 void runEngine(benchmark::State& state, double mode, double source) {
-    ::setenv("KIT_BUS", benchBus().c_str(), 1);
-    qop::Pumo sender(&host, &qop::pumoDescriptor);
-    qop::Pumo pumo(&host, &qop::pumoDescriptor);
-    sender.setParam(qop::Mode, sendMode);
-    pumo.setParam(qop::Mode, mode);
-    pumo.setParam(qop::Source, source);
-    sender.activate(48000);
-    pumo.activate(48000);
+    kit::ParamStore senderParams(qop::pumoParams), params(qop::pumoParams);
+    qop::DuckEngine sender(senderParams, benchBus());
+    qop::DuckEngine pumo(params, benchBus());
+    senderParams.set(qop::Mode, sendMode);
+    params.set(qop::Mode, mode);
+    params.set(qop::Source, source);
+    sender.activate(48000, 0);
+    pumo.activate(48000, 0);
     const bool sends = mode == sendMode;
     const bool withSender = !sends && source >= sourceA;
     demo(); // made once, before the timing
@@ -94,11 +89,9 @@ void runEngine(benchmark::State& state, double mode, double source) {
     const kit::DenormalGuard denormals; // as the host frame runs the engine
     for (auto _ : state) {
         if (withSender) {
-            kit::ProcessBlock kick = blocks.kick();
-            sender.process(kick);
+            sender.process(blocks.kick());
         }
-        kit::ProcessBlock block = sends ? blocks.kick() : blocks.bass(source == sourceSidechain);
-        pumo.process(block);
+        pumo.process(sends ? blocks.kick() : blocks.bass(source == sourceSidechain));
         benchmark::DoNotOptimize(blocks.output());
         blocks.next();
     }

@@ -9,7 +9,7 @@
 //   duck-sidechain (the kick on the bass's sidechain), duck-input or send
 //   (the kick's sender). LISTENERS other duckers on A take listener slots
 //   before the measured one starts. MODULE is another build's Pumo.clap.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tools/compare/KickAndBass.h"
 #include "tools/host/ModuleLoader.h"
 #include "tools/render/PrivateBus.h"

@@ -37,17 +37,13 @@ while(licenses)
   install(FILES ${KIT_FONT_ROOT}/${file} DESTINATION ${PUMO_INSTALL_DOC_DIR} RENAME ${name})
 endwhile()
 
-if(TARGET pumo_vst3)
-  install(DIRECTORY ${PROJECT_BINARY_DIR}/products/pumo/Pumo.vst3 DESTINATION ${PUMO_INSTALL_VST3_DIR}
-          FILE_PERMISSIONS ${module_permissions})
-  install(FILES ${CLAP_WRAPPER_ROOT}/LICENSE DESTINATION ${PUMO_INSTALL_DOC_DIR} RENAME LICENSE-clap-wrapper.txt)
-  install(FILES ${VST3_SDK_ROOT}/LICENSE.txt DESTINATION ${PUMO_INSTALL_DOC_DIR} RENAME LICENSE-VST3-SDK.txt)
-endif()
+# The VST3 bundle, which holds the module itself.
+install(DIRECTORY ${PUMO_VST3_BUNDLE} DESTINATION ${PUMO_INSTALL_VST3_DIR} FILE_PERMISSIONS ${module_permissions})
 
 # Every module form the install rules take (the LV2 bundle's rules are beside
 # its target): scripts/package.sh builds this and nothing more.
 add_custom_target(pumo_install_parts)
-foreach(part pumo_clap pumo_lv2 pumo_vst3)
+foreach(part pumo_clap pumo_lv2)
   if(TARGET ${part})
     add_dependencies(pumo_install_parts ${part})
   endif()

@@ -5,3 +5,7 @@ target_compile_options(kit_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow 
 # (a known false -Wrestrict of that release).
 target_compile_options(kit_warnings INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
+# Tables written with designated initialisers leave out the members whose
+# defaults they keep; GCC 12 reports each as missing all the same.
+target_compile_options(kit_warnings INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-missing-field-initializers>)

@@ -6,8 +6,8 @@
 // instance's last page is poisoned for AddressSanitizer) or give finite
 // input an output that is no number.
 #include "fuzz/FuzzHost.h"
-#include "products/pumo/DuckBus.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/bus/DuckBus.h"
+#include "products/pumo/tables/PumoParams.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -33,11 +33,11 @@ std::string busName;
 std::byte* hostile = nullptr;
 
 std::string objectName() {
-    return "/" + busName + "." + std::to_string(::getuid());
+    return qop::busObjectName(busName);
 }
 
 void removeBus() {
-    ::shm_unlink(objectName().c_str());
+    qop::removeBusObject(busName);
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             processBlock(data, ducker, false);
             break;
         default:
-            (data.ConsumeBool() ? sender : ducker).pumo().senderStatus();
+            (data.ConsumeBool() ? sender : ducker).engine().senderStatus();
             break;
         }
     }

@@ -1,7 +1,6 @@
 #include "fuzz/FuzzHost.h"
-#include "products/pumo/PumoDescriptor.h"
-
-#include "products/pumo/PumoParams.h"
+#include "kit/core/FloatEnvironment.h"
+#include "products/pumo/tables/PumoParams.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,20 +10,6 @@
 namespace fuzz {
 
 namespace {
-
-const void* CLAP_ABI noExtension(const clap_host*, const char*) {
-    return nullptr;
-}
-void CLAP_ABI ignoreRequest(const clap_host*) {}
-
-bool CLAP_ABI acceptEvent(const clap_output_events*, const clap_event_header*) {
-    return true;
-}
-const clap_output_events discardedEvents{nullptr, acceptEvent};
-
-clap_audio_buffer portOf(std::vector<float*>& channels) {
-    return {channels.data(), nullptr, static_cast<std::uint32_t>(channels.size()), 0, 0};
-}
 
 constexpr float nan32 = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf32 = std::numeric_limits<float>::infinity();
@@ -64,6 +49,16 @@ double parameterValue(FuzzedDataProvider& data, clap_id id) {
         const kit::ParamInfo& record = qop::pumoParams[id];
         return data.ConsumeFloatingPointInRange(record.min - 1.0, record.max + 1.0);
     }
+}
+
+// What the frame reads of a transport, taken as it comes.
+kit::Transport transportOf(const clap_event_transport& transport) {
+    return {(transport.flags & CLAP_TRANSPORT_IS_PLAYING) != 0,
+            transport.tempo,
+            static_cast<double>(transport.song_pos_beats) / CLAP_BEATTIME_FACTOR,
+            static_cast<double>(transport.bar_start) / CLAP_BEATTIME_FACTOR,
+            transport.tsig_num,
+            transport.tsig_denom};
 }
 
 double transportNumber(FuzzedDataProvider& data) {
@@ -123,10 +118,6 @@ AudioPorts::AudioPorts(std::uint32_t frames, std::uint32_t sidechainChannels, bo
         outputPointers_ = mainPointers_;
     else
         outputPointers_ = {storage_[2 + sidechain].get(), storage_[3 + sidechain].get()};
-    inputPorts_.push_back(portOf(mainPointers_));
-    if (sidechain > 0)
-        inputPorts_.push_back(portOf(sidechainPointers_));
-    outputPort_ = portOf(outputPointers_);
 }
 
 std::span<float> AudioPorts::input(std::size_t channel) {
@@ -143,40 +134,46 @@ std::span<const float> AudioPorts::output(std::size_t channel) const {
     return {outputPointers_.at(channel), frames_};
 }
 
-void AudioPorts::attach(clap_process& process) {
-    process.frames_count = frames_;
-    process.audio_inputs = inputPorts_.data();
-    process.audio_inputs_count = static_cast<std::uint32_t>(inputPorts_.size());
-    process.audio_outputs = &outputPort_;
-    process.audio_outputs_count = 1;
+kit::ProcessBlock AudioPorts::blockFrom(std::uint32_t start, std::uint32_t frames, const kit::Transport& transport) {
+    const auto at = [start](float* channel) { return channel + start; };
+    const float* sidechainL = sidechainPointers_.empty() ? nullptr : at(sidechainPointers_.front());
+    const float* sidechainR = sidechainPointers_.empty() ? nullptr : at(sidechainPointers_.back());
+    return {at(mainPointers_[0]),
+            at(mainPointers_[1]),
+            at(outputPointers_[0]),
+            at(outputPointers_[1]),
+            frames,
+            sidechainL,
+            sidechainR,
+            transport};
 }
 
-Session::Session(double sampleRate)
-    : host_{CLAP_VERSION, nullptr,       "pumo fuzzer", "",           "", "1",
-            noExtension,  ignoreRequest, ignoreRequest, ignoreRequest},
-      pumo_(std::make_unique<qop::Pumo>(&host_, &qop::pumoDescriptor)), plugin_(pumo_->clapPlugin()) {
-    plugin_->init(plugin_);
-    plugin_->activate(plugin_, sampleRate, 1, 4096);
-    plugin_->start_processing(plugin_);
-}
-
-Session::~Session() {
-    plugin_->stop_processing(plugin_);
-    plugin_->deactivate(plugin_);
+Session::Session(double sampleRate) : params_(qop::pumoParams), engine_(params_, qop::busNameFromEnvironment()) {
+    engine_.activate(sampleRate, 0);
 }
 
 void Session::process(AudioPorts& ports, const EventList& events, const clap_event_transport* transport) {
-    clap_process process{};
-    process.steady_time = -1;
-    process.transport = transport;
-    ports.attach(process);
-    process.in_events = events.clapEvents();
-    process.out_events = &discardedEvents;
-    plugin_->process(plugin_, &process);
-}
-
-void Session::reset() {
-    plugin_->reset(plugin_);
+    const kit::DenormalGuard denormals;
+    kit::Transport playhead = transport ? transportOf(*transport) : kit::Transport{};
+    const clap_input_events* list = events.clapEvents();
+    const std::uint32_t count = list->size(list);
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        const clap_event_header* event = i < count ? list->get(list, i) : nullptr;
+        const std::uint32_t end = event ? std::min(event->time, ports.frames()) : ports.frames();
+        if (end > start) {
+            engine_.process(ports.blockFrom(start, end - start, playhead));
+            start = end;
+        }
+        if (!event || event->space_id != CLAP_CORE_EVENT_SPACE_ID)
+            continue;
+        if (event->type == CLAP_EVENT_PARAM_VALUE) {
+            const auto* value = reinterpret_cast<const clap_event_param_value*>(event);
+            params_.set(value->param_id, value->value);
+        } else if (event->type == CLAP_EVENT_TRANSPORT) {
+            playhead = transportOf(*reinterpret_cast<const clap_event_transport*>(event));
+        }
+    }
 }
 
 double fuzzSampleRate(FuzzedDataProvider& data) {

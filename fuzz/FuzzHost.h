@@ -1,10 +1,11 @@
 #pragma once
 
-// What the fuzzers share: a host that makes and drives one qop::Pumo through
-// its CLAP callbacks, the events and audio ports of one block, and the
-// signals and values that a careless or hostile host may hand over.
+// What the fuzzers share: the events and audio ports of one block, the
+// signals and values that a careless or hostile host may hand over, and an
+// engine driven as a plug-in's processing frame drives it.
 #include "kit/core/Clap.h"
-#include "products/pumo/Pumo.h"
+#include "kit/core/ParamStore.h"
+#include "products/pumo/engine/DuckEngine.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -57,8 +58,9 @@ public:
     std::span<float> input(std::size_t channel);
     std::span<float> sidechain(std::size_t channel); // empty when there is no such channel
     std::span<const float> output(std::size_t channel) const;
-    // Points process at the ports.
-    void attach(clap_process& process);
+    std::uint32_t frames() const { return frames_; }
+    // The frames from start on, as the engine takes them.
+    kit::ProcessBlock blockFrom(std::uint32_t start, std::uint32_t frames, const kit::Transport& transport);
 
 private:
     std::uint32_t frames_;
@@ -66,27 +68,25 @@ private:
     std::vector<float*> mainPointers_;
     std::vector<float*> sidechainPointers_;
     std::vector<float*> outputPointers_;
-    std::vector<clap_audio_buffer> inputPorts_;
-    clap_audio_buffer outputPort_{};
 };
 
-// One qop::Pumo, made, activated and started as a host does, then driven
-// through its CLAP callbacks only.
+// One engine on parameters of its own, activated as a host does, then fed
+// blocks with their events: the block is split at each parameter value and
+// transport, which take effect at their frames (later ones at the block's
+// end), with denormals flushed, as in a plug-in's processing frame.
 class Session {
 public:
     explicit Session(double sampleRate);
-    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    qop::Pumo& pumo() { return *pumo_; }
+    qop::DuckEngine& engine() { return engine_; }
     void process(AudioPorts& ports, const EventList& events, const clap_event_transport* transport);
-    void reset();
+    void reset() { engine_.reset(); }
 
 private:
-    clap_host host_;
-    std::unique_ptr<qop::Pumo> pumo_;
-    const clap_plugin* plugin_;
+    kit::ParamStore params_;
+    qop::DuckEngine engine_;
 };
 
 // Sample rates a host may run at, from the extremes to the usual ones.

@@ -1,12 +1,11 @@
-// Random blocks and events through the CLAP process call, with NaN,
+// Random blocks and events through the engine, split at their frames, with NaN,
 // infinities, denormals and extremes in the audio and in the parameter
 // values: finite input must give finite output in every block, and nothing
 // may latch: afterwards, silence in Duck mode gives silence out and brings
 // the gain back to 0 dB.
 #include "fuzz/FuzzHost.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,7 +22,7 @@ constexpr std::uint32_t recoveryBlockFrames = 512;
 std::string busName;
 
 void removeBus() {
-    ::shm_unlink(("/" + busName + "." + std::to_string(::getuid())).c_str());
+    qop::removeBusObject(busName);
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -89,7 +88,7 @@ void expectRecovery(fuzz::Session& session, double sampleRate) {
         session.process(silence, done == 0 ? toDuck : none, nullptr);
         if (!outputSilent(silence))
             fail("silence in gave sound out");
-        if (session.pumo().duckGain().gainDb() == 0.0f)
+        if (session.engine().duckGain().gainDb() == 0.0f)
             return;
         if (done > limit)
             fail("the gain did not come back to 0 dB in silence");

@@ -1,6 +1,6 @@
 // Any bytes as a project state: a text that loads saves to a text that
 // loads again to the very same save, and a refused text changes nothing.
-#include "fuzz/FuzzHost.h"
+#include "fuzz/PluginSession.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    fuzz::Session loaded(48000.0);
+    fuzz::PluginSession loaded(48000.0);
     const std::string fresh = loaded.pumo().saveState();
     if (!loaded.pumo().loadState(text)) {
         if (const std::string after = loaded.pumo().saveState(); after != fresh)
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     const std::string save1 = loaded.pumo().saveState();
 
-    fuzz::Session reloaded(48000.0);
+    fuzz::PluginSession reloaded(48000.0);
     if (!reloaded.pumo().loadState(save1))
         fail("a saved text was refused", save1, "");
     const std::string save2 = reloaded.pumo().saveState();

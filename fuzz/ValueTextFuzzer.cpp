@@ -3,8 +3,8 @@
 // texts fit the host's 32-byte buffers, and for every value that reads, its
 // text reads back to a value that shows the same text. The host's reading
 // of the parameter list comes along.
-#include "fuzz/FuzzHost.h"
-#include "products/pumo/PumoParams.h"
+#include "fuzz/PluginSession.h"
+#include "products/pumo/tables/PumoParams.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    static fuzz::Session session(48000.0);
+    static fuzz::PluginSession session(48000.0);
     const kit::Plugin& plugin = session.pumo();
     const clap_plugin* clap = plugin.clapPlugin();
     const auto* params = static_cast<const clap_plugin_params*>(clap->get_extension(clap, CLAP_EXT_PARAMS));

@@ -11,8 +11,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 fuzzers=(state_text value_text process duck_bus)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPUMO_FUZZERS=ON -DPUMO_TESTS=OFF
+cmake -S "$root" --preset fuzz -B "$build"
 cmake --build "$build" --target fuzzers
 
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
@@ -43,6 +42,6 @@ for i in "${!fuzzers[@]}"; do
     failed=1
   fi
   # A fuzzer that aborted left its private duck bus behind.
-  rm -f "/dev/shm/pumo-fuzz-process-${pids[$i]}.$(id -u)" "/dev/shm/pumo-fuzz-bus-${pids[$i]}.$(id -u)"
+  "$build/tools/pumo-bus-remove" "pumo-fuzz-process-${pids[$i]}" "pumo-fuzz-bus-${pids[$i]}"
 done
 exit "$failed"

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release module for Linux and for Windows and writes the packages
 # into dist/ (or $DIST_DIR):
-#   pumo-<version>-linux-x86_64.tar.gz      Pumo.clap, install note, licences
-#   pumo_<version>_amd64.deb                /usr/lib/clap/Pumo.clap, /usr/lib/lv2/Pumo.lv2,
-#                                           licences in /usr/share/doc/pumo
-#   pumo-<version>-windows-x64.zip          Pumo.clap (the DLL), install note, licences
-#   pumo-<version>-windows-x64-setup.exe    installs into %COMMONPROGRAMFILES%\CLAP, uninstaller
+#   pumo-<version>-linux-x86_64.tar.gz      Pumo.clap, Pumo.vst3, install note, licences
+#   pumo_<version>_amd64.deb                /usr/lib/clap/Pumo.clap, /usr/lib/vst3/Pumo.vst3,
+#                                           /usr/lib/lv2/Pumo.lv2, licences in /usr/share/doc/pumo
+#   pumo-<version>-windows-x64.zip          Pumo.clap (the DLL), Pumo.vst3, install note, licences
+#   pumo-<version>-windows-x64-setup.exe    installs into %COMMONPROGRAMFILES%\CLAP and \VST3, uninstaller
 # The Linux packages carry the LV2 bundle Pumo.lv2 too. Arguments go to both
-# configures; with the VST3 options of the README every package carries
-# Pumo.vst3 as well. The builds are build-release/ and
+# configures. The builds are build-release/ and
 # build-win-release/ (or $PACKAGE_BUILD_DIR, $PACKAGE_WIN_BUILD_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,8 +22,8 @@ export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=
 
 cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 
-# Configures and builds what the packages hold: the module, the LV2 bundle
-# on Linux, and the VST3 bundle when that build is on.
+# Configures and builds what the packages hold: the module with its VST3
+# bundle, and the LV2 bundle on Linux.
 build_module() {
   local build="$1"
   shift
@@ -61,11 +60,7 @@ pack_zip() {
 name="pumo-$version-linux-x86_64"
 mkdir "$stage/$name"
 cp "$linux_tree/lib/clap/Pumo.clap" "$linux_tree"/share/doc/pumo/* "$root/packaging/linux/INSTALL.txt" "$stage/$name/"
-for bundle in lv2/Pumo.lv2 vst3/Pumo.vst3; do
-  if [ -d "$linux_tree/lib/$bundle" ]; then
-    cp -r "$linux_tree/lib/$bundle" "$stage/$name/"
-  fi
-done
+cp -r "$linux_tree/lib/lv2/Pumo.lv2" "$linux_tree/lib/vst3/Pumo.vst3" "$stage/$name/"
 pack_tar_gz "$name" "$dist/$name.tar.gz"
 
 # Debian package: the installed tree, Debian's changelog and copyright, and
@@ -99,14 +94,15 @@ Installed-Size: $(du -sk --exclude=DEBIAN "$deb" | cut -f1)
 Depends: $depends
 Section: sound
 Priority: optional
-Description: ducker audio plug-in (CLAP) that pumps a track around the kick
+Description: ducker audio plug-in (CLAP, VST3, LV2) that pumps a track around the kick
  Pumo turns a track down each time the kick hits, so the track pumps around
  it. One instance in Send mode on the kick publishes its hits on a letter;
  every instance ducking on that letter follows, across tracks and host
  processes, with no routing in the host. It has an OpenGL editor.
  .
- This package installs the CLAP plug-in into /usr/lib/clap and the LV2
- bundle into /usr/lib/lv2, where hosts look for plug-ins of all users.
+ This package installs the CLAP plug-in into /usr/lib/clap, the VST3 bundle
+ into /usr/lib/vst3 and the LV2 bundle into /usr/lib/lv2, where hosts look
+ for plug-ins of all users.
 EOF
 chmod 644 "$deb/DEBIAN/control" "$deb/DEBIAN/md5sums"
 dpkg-deb --root-owner-group -Zxz --build "$deb" "$dist/pumo_${version}_amd64.deb" >/dev/null
@@ -116,17 +112,12 @@ name="pumo-$version-windows-x64"
 mkdir "$stage/$name"
 cp "$windows_tree/Common Files/CLAP/Pumo.clap" "$windows_tree"/Pumo/* "$stage/$name/"
 sed 's/$/\r/' "$root/packaging/windows/INSTALL.txt" >"$stage/$name/INSTALL.txt"
-if [ -d "$windows_tree/Common Files/VST3/Pumo.vst3" ]; then
-  cp -r "$windows_tree/Common Files/VST3/Pumo.vst3" "$stage/$name/"
-fi
+cp -r "$windows_tree/Common Files/VST3/Pumo.vst3" "$stage/$name/"
 pack_zip "$name" "$dist/$name.zip"
 
 # Windows installer.
 nsis_options=(-DVERSION="$version" -DSTAGE="$windows_tree" -DOUTFILE="$dist/$name-setup.exe"
   -DSIZE_KB="$(du -sk "$windows_tree" | cut -f1)")
-if [ -d "$windows_tree/Common Files/VST3/Pumo.vst3" ]; then
-  nsis_options+=(-DVST3)
-fi
 makensis -V2 -INPUTCHARSET UTF8 "${nsis_options[@]}" "$root/packaging/windows/pumo.nsi" >/dev/null
 
 for package in "pumo-$version-linux-x86_64.tar.gz" "pumo_${version}_amd64.deb" "$name.zip" "$name-setup.exe"; do

@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev llvm   # fuzzers (libFuzzer, sanitizers) and the ThreadSanitizer build (CMake takes llvm-ar where it is)
   locales                         # a comma-decimal locale for the number text tests
   qtractor jackd2 xdotool         # a real host plays a session headless
+  juce-modules-source             # another real host: JUCE's plug-in hosting, built for a test
+  ardour                          # and another: Ardour 7's headless tools (ardour7-lua, ardour7-export)
   libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
   dpkg-dev lintian nsis           # packages: dependencies of the .deb, its check, the Windows installer
   clang-format git                # the tree's one style, checked on the tracked files

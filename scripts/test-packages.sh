@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Takes the packages that scripts/package.sh wrote into dist/ (or $DIST_DIR)
 # as a user's machine would:
-#  - the archives hold the module, the install note and the licences;
+#  - the archives hold the module, the VST3 bundle, the install note and the licences;
 #  - the .deb installs into a scratch root with dpkg, its module loads from
-#    there through pumo-info (the test hosts' loader), its LV2 bundle's Turtle
+#    there through pumo-info (the test hosts' loader) and its VST3 bundle
+#    through vst3-load (the VST3 test host's), its LV2 bundle's Turtle
 #    validates, and lintian finds no error;
 #  - the Linux archive's install note, its commands as written, installs into a
 #    fresh home, and again over a running host that has the old module loaded;
 #    scripts/run.sh installs over a running host too;
 #  - the Windows installer runs silently under Wine in a fresh prefix, the
-#    module lands in C:\Program Files\Common Files\CLAP and loads from there,
-#    and the uninstaller Add/Remove Programs knows removes it and its entry;
-#    while a host holds the module both refuse, leaving the install as it was.
-# pumo-info and module_holder (the running host) come from the test builds,
-# build/ and build-win/ (or $BUILD_DIR and $WIN_BUILD_DIR), the version from
-# the first of them; scripts/run.sh builds into build-release/ (or
+#    module lands in C:\Program Files\Common Files\CLAP and the bundle in
+#    ...\VST3, both load from there, and the uninstaller Add/Remove Programs
+#    knows removes them and its entry; while a host holds the module both
+#    refuse, leaving the install as it was.
+# pumo-info, vst3-load and module_holder (the running host) come from the test
+# builds, build/ and build-win/ (or $BUILD_DIR and $WIN_BUILD_DIR), the version
+# from the first of them; scripts/run.sh builds into build-release/ (or
 # $PACKAGE_BUILD_DIR), the build scripts/package.sh made.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,6 +62,11 @@ holds() {
 loads() {
   "$@" >"$work/info" 2>&1 || { cat "$work/info"; return 1; }
   grep -qx 'plug-ins: 1' "$work/info" && grep -qx "  version:     $version" "$work/info" || { cat "$work/info"; return 1; }
+}
+# The VST3 bundle loads as a VST3 host loads it (the test hosts' own), and its class is this version.
+loads_vst3() {
+  "$@" >"$work/info" 2>&1 || { cat "$work/info"; return 1; }
+  grep -qx 'class: Pumo' "$work/info" && grep -qx "version: $version" "$work/info" || { cat "$work/info"; return 1; }
 }
 licences=(THIRD-PARTY.md OFL-IBMPlexSans.txt OFL-SpaceGrotesk.txt OFL-JetBrainsMono.txt)
 
@@ -115,12 +122,12 @@ done
 
 # Archives.
 archive_files "$linux_archive" >"$work/linux-archive"
-expect "the Linux archive holds Pumo.clap, the LV2 bundle, the install note and the licences" \
-  holds "$work/linux-archive" Pumo.clap Pumo.lv2/Pumo.so Pumo.lv2/manifest.ttl Pumo.lv2/Pumo.ttl INSTALL.txt LICENSE \
-  "${licences[@]}"
+expect "the Linux archive holds Pumo.clap, the VST3 and LV2 bundles, the install note and the licences" \
+  holds "$work/linux-archive" Pumo.clap Pumo.vst3/Contents/x86_64-linux/Pumo.so Pumo.lv2/Pumo.so Pumo.lv2/manifest.ttl \
+  Pumo.lv2/Pumo.ttl INSTALL.txt LICENSE "${licences[@]}"
 archive_files "$windows_archive" >"$work/windows-archive"
-expect "the Windows archive holds Pumo.clap, the install note and the licences" \
-  holds "$work/windows-archive" Pumo.clap INSTALL.txt LICENSE.txt "${licences[@]}"
+expect "the Windows archive holds Pumo.clap, the VST3 bundle, the install note and the licences" \
+  holds "$work/windows-archive" Pumo.clap Pumo.vst3/Contents/x86_64-win/Pumo.vst3 INSTALL.txt LICENSE.txt "${licences[@]}"
 
 # The Linux install note's commands as written: the lines it indents by four
 # spaces, those without sudo for one user, those with sudo for all users. The
@@ -133,29 +140,23 @@ sed -n 's/^    \([^ ].*\)$/\1/p' "$unpacked/INSTALL.txt" >"$work/note-commands"
 grep -v '^sudo ' "$work/note-commands" >"$work/user-commands" || true
 system_root="$work/system-root"
 grep '^sudo ' "$work/note-commands" | sed "s/sudo //g; s| /usr/| $system_root/usr/|g" >"$work/system-commands" || true
-# run_note COMMANDS HOME: runs them, skipping the VST3 ones when the archive
-# holds no VST3 bundle.
+# run_note COMMANDS HOME: runs them.
 run_note() {
   local command
   [ -s "$1" ] || { echo "the note gives no commands"; return 1; }
   while IFS= read -r command; do
-    if [[ "$command" == *Pumo.vst3* && ! -d "$unpacked/Pumo.vst3" ]]; then
-      continue
-    fi
     echo "\$ $command"
     (cd "$unpacked" && HOME="$2" bash -euo pipefail -c "$command") || return 1
   done <"$1"
 }
 # installed_as_unpacked CLAP_FOLDER LV2_FOLDER: the modules there are the
-# archive's, the module loads and an LV2 host finds the bundle; a VST3
-# bundle, when the archive holds one, is in the vst3 folder beside lv2.
+# archive's, the module loads and an LV2 host finds the bundle; the VST3
+# bundle is in the vst3 folder beside lv2.
 installed_as_unpacked() {
   cmp "$unpacked/Pumo.clap" "$1/Pumo.clap" && diff -r "$unpacked/Pumo.lv2" "$2/Pumo.lv2" &&
     loads "$build/tools/pumo-info" "$1/Pumo.clap" &&
-    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info" || return 1
-  if [ -d "$unpacked/Pumo.vst3" ]; then
+    LV2_PATH="$2" lv2info urn:io.qe4:pumo >"$work/lv2info" && grep -qx urn:io.qe4:pumo "$work/lv2info" &&
     diff -r "$unpacked/Pumo.vst3" "${2%lv2}vst3/Pumo.vst3"
-  fi
 }
 # note_installs COMMANDS HOME CLAP_FOLDER LV2_FOLDER
 note_installs() { run_note "$1" "$2" && installed_as_unpacked "$3" "$4"; }
@@ -199,7 +200,8 @@ expect "scripts/run.sh installs over a running host that has the old module load
 dpkg --contents "$deb" >"$work/deb-contents"
 deb_listing() {
   awk '$1 !~ /^d/ { sub(/^\.\//, "/", $6); print $6 }' "$work/deb-contents" | LC_ALL=C sort >"$work/deb-files"
-  holds "$work/deb-files" /usr/lib/clap/Pumo.clap /usr/share/doc/pumo/copyright /usr/share/doc/pumo/changelog.gz \
+  holds "$work/deb-files" /usr/lib/clap/Pumo.clap /usr/lib/vst3/Pumo.vst3/Contents/x86_64-linux/Pumo.so \
+    /usr/share/doc/pumo/copyright /usr/share/doc/pumo/changelog.gz \
     /usr/share/doc/pumo/LICENSE "${licences[@]/#//usr/share/doc/pumo/}" || return 1
   if grep -vE '^/usr/(lib/clap/Pumo\.clap|lib/lv2/Pumo\.lv2/[^/]*|lib/vst3/Pumo\.vst3/.*|share/doc/pumo/[^/]*)$' "$work/deb-files"; then
     echo "^ outside the package's folders"
@@ -218,11 +220,8 @@ expect "the module the .deb installs loads through pumo-info" \
   loads "$build/tools/pumo-info" "$work/root/usr/lib/clap/Pumo.clap"
 expect "the LV2 bundle the .deb installs is whole and its Turtle valid" \
   sh -c "test -f '$work/root/usr/lib/lv2/Pumo.lv2/Pumo.so' && '$root/tests/lv2/validate.sh' '$work/root/usr/lib/lv2/Pumo.lv2'"
-# The VST3 binary exports clap_entry as well, so the same loader opens it.
-linux_vst3=usr/lib/vst3/Pumo.vst3/Contents/x86_64-linux/Pumo.so
-if [ -f "$work/root/$linux_vst3" ]; then
-  expect "the VST3 bundle the .deb installs loads through pumo-info" loads "$build/tools/pumo-info" "$work/root/$linux_vst3"
-fi
+expect "the VST3 bundle the .deb installs loads as VST3 hosts load it" \
+  loads_vst3 "$build/tests/vst3_host/vst3-load" "$work/root/usr/lib/vst3/Pumo.vst3"
 expect "lintian finds no error in the .deb" lintian --fail-on error "$deb"
 lintian_tags="$(lintian --display-info --fail-on none "$deb" 2>/dev/null | cut -d' ' -f1,3 | sort | uniq -c | tr -s ' ' | paste -sd,)"
 echo "package test: lintian says${lintian_tags:- nothing}"
@@ -241,11 +240,8 @@ wine_settle
 expect "the installer puts Pumo.clap into $clap_folder" test -f "$drive_c/Program Files/Common Files/CLAP/Pumo.clap"
 expect "the module loads from $clap_folder through pumo-info" \
   loads wine_run "$windows_build/tools/pumo-info.exe" "$clap_folder\\Pumo.clap"
-windows_vst3='Common Files/VST3/Pumo.vst3/Contents/x86_64-win/Pumo.vst3'
-if grep -q '^Pumo\.vst3/' "$work/windows-archive"; then
-  expect "the installer puts the VST3 bundle into C:\\Program Files\\Common Files\\VST3 and it loads" \
-    loads wine_run "$windows_build/tools/pumo-info.exe" "C:\\Program Files\\${windows_vst3//\//\\}"
-fi
+expect "the installer puts the VST3 bundle into C:\\Program Files\\Common Files\\VST3 and it loads as VST3 hosts load it" \
+  loads_vst3 wine_run "$windows_build/tests/vst3_host/vst3-load.exe" 'C:\Program Files\Common Files\VST3\Pumo.vst3'
 registered() { wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
 expect "Add/Remove Programs lists Pumo $version" test "$(registered DisplayVersion)" = "$version"
 uninstaller="$(registered QuietUninstallString)"

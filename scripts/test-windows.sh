@@ -11,8 +11,8 @@ export WINEPREFIX
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 # Booted before the build: test discovery runs the programs as they are linked.
 "$root/scripts/wine-run.sh" --boot
-BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+cmake -S "$root" --preset windows -B "$build"
+cmake --build "$build"
 # Discovery ran without a display; Wine's desktop must start on the run's.
 # A program that hangs fails after ten minutes instead of holding the run.
 wineserver -k 2>/dev/null || true

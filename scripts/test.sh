@@ -2,9 +2,15 @@
 # Sets up, builds and runs every test, for Linux and then for Windows; builds
 # the packages and tries them as a user's machine would; then checks that the
 # set-up installs every package whose files all of this used.
+#   scripts/test.sh --quick   the Linux build and its CTest alone, for the
+#                             edit-build-test loop (no set-up, Wine or packages)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+if [ "${1:-}" = "--quick" ]; then
+  BUILD_DIR="$build" "$root/scripts/build.sh" -DPUMO_TESTS=ON
+  exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+fi
 export WIN_BUILD_DIR="${WIN_BUILD_DIR:-$root/build-win}"
 export FUZZ_BUILD_DIR="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 export TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-$root/build-tsan}"

@@ -7,9 +7,7 @@ build="${TSAN_BUILD_DIR:-$root/build-tsan}"
 
 # The whole folder is instrumented, so only the test program is built in it:
 # the module would have to carry the sanitizer's runtime.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DPUMO_TESTS=ON
+cmake -S "$root" --preset tsan -B "$build"
 cmake --build "$build" --target concurrency_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   "$build/tests/concurrency/concurrency_tests" --gtest_brief=1

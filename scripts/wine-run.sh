@@ -50,4 +50,7 @@ status=0
 wine "$@" >"$output" 2>"$errors" </dev/null || status=$?
 tr -d '\r' <"$output"
 tr -d '\r' <"$errors" >&2
+if [ "$status" -ne 0 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
+  echo "wine-run: $1 ended with status $status and printed nothing" >&2
+fi
 exit "$status"

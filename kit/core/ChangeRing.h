@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/check/Precondition.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -24,6 +26,7 @@ public:
     static constexpr std::size_t capacity = 512;
 
     bool push(const Change& change) {
+        producer_.expectSameThread();
         const std::size_t write = write_.load(std::memory_order_relaxed);
         const std::size_t next = (write + 1) % capacity;
         if (next == read_.load(std::memory_order_acquire))
@@ -49,6 +52,7 @@ private:
     std::array<Change, capacity> slots_{};
     std::atomic<std::size_t> write_{0};
     std::atomic<std::size_t> read_{0};
+    OneThread producer_;
 };
 
 } // namespace kit

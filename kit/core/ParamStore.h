@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/check/Precondition.h"
 #include "kit/core/ParamInfo.h"
 
 #include <atomic>
@@ -24,7 +25,10 @@ public:
     std::optional<std::size_t> find(std::uint32_t id) const;
     const ParamInfo* info(std::uint32_t id) const;
     double get(std::uint32_t id) const;
-    double valueAt(std::size_t index) const { return values_[index].load(std::memory_order_relaxed); }
+    double valueAt(std::size_t index) const {
+        expects(index < records_.size());
+        return values_[index].load(std::memory_order_relaxed);
+    }
     // Every value in table order (main thread: allocates).
     std::vector<double> values() const;
     // Clamps (and rounds stepped units); false for an unknown id or a NaN value.

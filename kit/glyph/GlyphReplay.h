@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/glyph/Geometry.h"
+#include "kit/core/Geometry.h"
 #include "kit/glyph/GlyphCommand.h"
 #include "kit/glyph/Pen.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/glyph/Geometry.h"
+#include "kit/core/Geometry.h"
 
 namespace kit::glyph {
 

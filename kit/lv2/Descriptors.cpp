@@ -1,7 +1,7 @@
 #include "kit/lv2/Descriptors.h"
 
-#include "kit/core/Guarded.h"
 #include "kit/lv2/Editor.h"
+#include "kit/plugin/Guarded.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>

@@ -1,6 +1,6 @@
 #include "kit/lv2/Editor.h"
 
-#include "kit/lv2/Ports.h"
+#include "kit/lv2_turtle/Ports.h"
 #include "kit/ui/Window.h"
 
 #include <limits>

@@ -5,8 +5,8 @@
 // ticks on ui:idleInterface, and hands the editor's changes to the host as
 // LV2 asks: values through the write function, drags between ui:touch
 // grabs, and a new size through ui:resize.
-#include "kit/core/Plugin.h"
 #include "kit/lv2/Instance.h"
+#include "kit/plugin/Plugin.h"
 
 #include <lv2/ui/ui.h>
 

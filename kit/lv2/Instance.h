@@ -4,9 +4,9 @@
 // plug-in object sees a CLAP host of the adapter's own; run turns the
 // control ports into parameter values at the block start and the audio
 // ports into one process call; the state is the plug-in's state text.
-#include "kit/core/Plugin.h"
-#include "kit/lv2/Bundle.h"
-#include "kit/lv2/Ports.h"
+#include "kit/lv2_turtle/Bundle.h"
+#include "kit/lv2_turtle/Ports.h"
+#include "kit/plugin/Plugin.h"
 
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>

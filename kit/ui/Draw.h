@@ -2,8 +2,8 @@
 
 // The drawing operations every widget is built from, the fonts by role, the
 // current theme and the fixed palette.
+#include "kit/core/Geometry.h"
 #include "kit/glyph/GlyphCommand.h"
-#include "kit/ui/Geometry.h"
 #include "kit/ui/Theme.h"
 
 #include <nanovg.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kit/core/Geometry.h"
 #include "kit/core/MenuItem.h"
-#include "kit/ui/Geometry.h"
 
 #include <cstddef>
 #include <functional>

@@ -26,12 +26,6 @@ float reductionOf(float gain) {
 ReductionCurve::ReductionCurve(Rect rect, const TraceHistory& gains, float range)
     : Widget(rect), gains_(gains), feed_(gains), range_(range), nextPoint_(gains.writeCount()) {}
 
-std::optional<Help> ReductionCurve::help() const {
-    return Help{"Ducking", "How far the sound was turned down over the last seconds, the newest on the right; the "
-                           "number is how far it is down now. Each hit should show as a dip that comes back before "
-                           "the next one."};
-}
-
 // Each point's lowest gain counts for its span of audio. Points older than
 // the newest 8191 are gone or going: an update after a freeze of the editor
 // starts there.

@@ -31,7 +31,8 @@ public:
     bool isLive() const override { return true; }
     void drawLive(NVGcontext* vg) override;
     bool isInteractive() const override { return false; }
-    std::optional<Help> help() const override;
+    // What the product says of it, if anything.
+    std::optional<Help> help() const override { return explanation; }
 
     struct Readout {
         std::string text;
@@ -44,6 +45,7 @@ public:
 
     // The readout is drawn just left of this rectangle.
     Rect readoutAnchor;
+    std::optional<Help> explanation;
 
 private:
     void take(float reduction, double seconds);

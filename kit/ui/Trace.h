@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ui/Geometry.h"
+#include "kit/core/Geometry.h"
 
 struct NVGcontext;
 

@@ -233,6 +233,8 @@ Window::Window(EditorContext& plugin, double zoom)
     const auto text = [](const char* value) { return std::string(value ? value : ""); };
     view_.helpTexts = {text(descriptor.name), std::string(plugin_.description()), text(descriptor.version),
                        text(descriptor.vendor) + " " + std::string(Header::credit)};
+    // The module's one product has one theme: the drawing takes it from here on.
+    setCurrentTheme(plugin_.theme());
     rebuildView();
 
     world_.reset(puglNewWorld(PUGL_MODULE, 0));
@@ -481,7 +483,6 @@ void Window::drawFrame(PixelRect exposed) {
     const double dt = lastFrameTime_ > 0.0 && !capture_.writesFrames() ? now - lastFrameTime_ : firstFrameSeconds;
     lastFrameTime_ = now;
     countFrame(now);
-    setCurrentTheme(plugin_.theme());
     captureLogoOnce();
     if (vg_)
         view_.prepare(vg_.get(), zoom_, dt);

@@ -2,8 +2,8 @@
 
 #include "kit/capture/CaptureState.h"
 #include "kit/core/Clap.h"
+#include "kit/core/Geometry.h"
 #include "kit/ui/FramePacing.h"
-#include "kit/ui/Geometry.h"
 #include "kit/ui/StillLayer.h"
 #include "kit/ui/View.h"
 

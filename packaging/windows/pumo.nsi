@@ -1,5 +1,5 @@
 ; The Windows installer. Pumo.clap goes where CLAP hosts look
-; (%COMMONPROGRAMFILES%\CLAP), the Pumo.vst3 bundle, when built, where VST3
+; (%COMMONPROGRAMFILES%\CLAP), the Pumo.vst3 bundle where VST3
 ; hosts look (%COMMONPROGRAMFILES%\VST3), and the licences and the uninstaller
 ; into %PROGRAMFILES%\Pumo; Add/Remove Programs lists it. /S installs and
 ; uninstalls silently. While a running program (a host that has Pumo loaded)
@@ -7,7 +7,7 @@
 ; nothing and end with exit code 2 (after a message, unless silent), and
 ; succeed once the host is closed. scripts/package.sh runs:
 ;   makensis -DVERSION=1.0.0 -DSTAGE=<tree installed with the prefix "C:/Program Files">
-;            -DOUTFILE=<setup.exe> -DSIZE_KB=<installed size> [-DVST3] pumo.nsi
+;            -DOUTFILE=<setup.exe> -DSIZE_KB=<installed size> pumo.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -73,10 +73,8 @@ FunctionEnd
 !macro RefuseIfModulesHeld UN
   StrCpy $R0 "$COMMONFILES64\CLAP\Pumo.clap"
   Call ${UN}RefuseIfHeld
-!ifdef VST3
   StrCpy $R0 "$COMMONFILES64\VST3\Pumo.vst3\Contents\x86_64-win\Pumo.vst3"
   Call ${UN}RefuseIfHeld
-!endif
 !macroend
 
 ; A program can also hold a file open for reading without letting it be
@@ -92,10 +90,8 @@ Section "Pumo"
   !insertmacro RefuseIfModulesHeld ""
   SetOutPath "$COMMONFILES64\CLAP"
   File "${STAGE}/Common Files/CLAP/Pumo.clap"
-!ifdef VST3
   SetOutPath "$COMMONFILES64\VST3"
   File /r "${STAGE}/Common Files/VST3/Pumo.vst3"
-!endif
   SetOutPath "$INSTDIR"
   File "${STAGE}/Pumo/*.*"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -116,10 +112,8 @@ Section "Uninstall"
   !insertmacro RefuseIfModulesHeld "un."
   Delete "$COMMONFILES64\CLAP\Pumo.clap"
   !insertmacro AbortIfLeft "$COMMONFILES64\CLAP\Pumo.clap"
-!ifdef VST3
   RMDir /r "$COMMONFILES64\VST3\Pumo.vst3"
   !insertmacro AbortIfLeft "$COMMONFILES64\VST3\Pumo.vst3"
-!endif
   Delete "$INSTDIR\LICENSE*.txt"
   Delete "$INSTDIR\OFL-*.txt"
   Delete "$INSTDIR\THIRD-PARTY.md"

@@ -2,7 +2,7 @@
 // their audio threads while a sender's editor counts them on the main
 // thread, and a sender posting while a ducker reads. All on one mapping, so
 // that every access meets at the same address.
-#include "products/pumo/DuckBus.h"
+#include "products/pumo/bus/DuckBus.h"
 #include "tests/concurrency/PrivateBus.h"
 #include "tests/concurrency/RaceHost.h"
 

@@ -5,7 +5,7 @@
 #include "kit/core/TraceHistory.h"
 #include "kit/ui/ReductionCurve.h"
 #include "kit/ui/WaveformTrace.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/concurrency/RaceHost.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ TEST(DisplayFeedRaceTest, ReductionCurveReadsTheGainsTheEngineWrites) {
     constexpr float depth = 24.0f;
     pumo.params().set(qop::Source, 1); // its own input: a steady tone keeps it ducking
     pumo.params().set(qop::Depth, -depth);
-    kit::ui::ReductionCurve curve({0, 0, 200, 100}, pumo.gainHistory(), depth);
+    kit::ui::ReductionCurve curve({0, 0, 200, 100}, pumo.engine().gainHistory(), depth);
     std::atomic<bool> engineDone{false};
     std::vector<float> taken;
 

@@ -1,7 +1,7 @@
 // The editor's changes on the main thread against process and flush on the
 // audio thread: the change ring that carries gestures and values to the
 // host, and the parameter values both threads read and write.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/concurrency/RaceHost.h"
 
 #include <gtest/gtest.h>

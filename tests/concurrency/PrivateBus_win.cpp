@@ -4,9 +4,6 @@
 
 namespace racetest {
 
-// A Windows section goes by itself with its last handle.
-void removeBusObject(const std::string&) {}
-
 unsigned long processId() {
     return GetCurrentProcessId();
 }

@@ -1,5 +1,5 @@
 #include "tests/concurrency/RaceHost.h"
-#include "products/pumo/PumoDescriptor.h"
+#include "products/pumo/tables/PumoDescriptor.h"
 
 namespace racetest {
 

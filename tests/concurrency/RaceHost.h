@@ -2,7 +2,7 @@
 
 // What the race tests share: a ducker as a host runs it, and a way to start
 // an audio thread and the editor's work together.
-#include "products/pumo/Pumo.h"
+#include "products/pumo/plugin/Pumo.h"
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
 #include "tests/host/TestHost.h"

@@ -1,7 +1,7 @@
 // The bundle as lilv reads it: a control input per parameter as the table
 // has it, the audio ports with an optional sidechain, the latency output,
 // and the X11 editor with the features it needs.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/lv2/Lv2Host.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // host's window through ui:parent, ticked by ui:idleInterface, with the
 // plug-in object reached through instance-access. What the editor changes
 // reaches the host as touched writes; its size as ui:resize requests.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/Environment.h"
 #include "tests/host/HostWindow.h"
 #include "tests/host/TemporaryFolder.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tests/lv2/Signals.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Audio through the LV2 bundle as a host plays it: the sidechain ducks the
 // track, and every block sounds exactly as it does through Pumo.clap given
 // the same input and the same values at the same block starts.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/ChildProgram.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tests/lv2/Signals.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The state through LV2: the CLAP module's state text, byte for byte, kept
 // by a host's lilv snapshot with the port values, and standing against
 // ports the host had not set.
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 //                                           the host's list of each one's parameters (and for
 //                                           LV2 the snapshot's port values) show the values in it
 // Exits with 0 when the check holds, 1 when it does not, 2 on a usage or file error.
-#include "kit/lv2/Bundle.h"
+#include "kit/lv2_turtle/Bundle.h"
 #include "tools/render/RenderOptions.h"
 
 #include <zlib.h>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Debian's Qtractor plays a session of its own, headless, with the built module on two
 # tracks: a kick with Pumo sending on letter A (muted) and a bass with Pumo ducking to A.
-#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT
+#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT BUS_REMOVE
 # FORMAT is clap (MODULE: Pumo.clap) or lv2 (MODULE: the Pumo.lv2 bundle), the form in which
 # the session holds both instances.
 # Checks, from Qtractor's recorded master output, that the bass ducks after each kick and
@@ -18,6 +18,7 @@ sequencer_stand_in="$3"
 session_audio="$4"
 session_state="$5"
 frame_count="$6"
+bus_remove="$7"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if ! command -v qtractor >/dev/null; then
@@ -111,7 +112,7 @@ cleanup() {
     wait_for 10 exited "$jackd_pid" || kill -9 "$jackd_pid" 2>/dev/null || true
   fi
   "$here/../xvfb.sh" stop "$work/xvfb" || true
-  rm -f "/dev/shm/$KIT_BUS.$(id -u)"
+  "$bus_remove" "$KIT_BUS"
   if [ "$status" -eq 0 ]; then
     rm -rf "$work"
   else

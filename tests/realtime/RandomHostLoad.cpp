@@ -1,6 +1,6 @@
 #include "tests/realtime/RandomHostLoad.h"
 
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
 
 #include <algorithm>
 #include <array>

@@ -13,9 +13,9 @@
 //   and not, in-place buffers, sample rates across instances, and state
 //   saves and restores between blocks.
 // KIT_TEST_RT_CALLS sets the number of process calls of each run (default 20000).
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
 #include "tests/host/TestStreams.h"
@@ -76,7 +76,7 @@ public:
     PrivateBus() : name_("pumo-rt-proof-" + std::to_string(::getpid())) { ::setenv("KIT_BUS", name_.c_str(), 1); }
     ~PrivateBus() {
         ::unsetenv("KIT_BUS");
-        ::shm_unlink(("/" + name_ + "." + std::to_string(::getuid())).c_str());
+        qop::removeBusObject(name_);
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

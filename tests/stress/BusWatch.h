@@ -1,6 +1,6 @@
 #pragma once
 
-#include "products/pumo/DuckBus.h"
+#include "products/pumo/bus/DuckBus.h"
 #include "tests/stress/Findings.h"
 
 #include <array>

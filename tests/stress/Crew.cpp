@@ -1,6 +1,6 @@
 #include "tests/stress/Crew.h"
 
-#include "products/pumo/DuckBusMapping.h"
+#include "products/pumo/bus/DuckBusMapping.h"
 #include "tests/stress/InstanceLoop.h"
 
 #include <chrono>

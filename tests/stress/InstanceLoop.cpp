@@ -1,6 +1,6 @@
 #include "tests/stress/InstanceLoop.h"
 
-#include "products/pumo/DuckBusMapping.h"
+#include "products/pumo/bus/DuckBusMapping.h"
 #include "tests/host/TestHost.h"
 #include "tests/stress/ChildProcess.h"
 

@@ -1,6 +1,6 @@
 #include "tests/stress/StressRun.h"
 
-#include "products/pumo/DuckBusMapping.h"
+#include "products/pumo/bus/DuckBusMapping.h"
 #include "tests/stress/BusWatch.h"
 #include "tests/stress/Crew.h"
 #include "tests/stress/Expectations.h"

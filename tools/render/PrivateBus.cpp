@@ -1,13 +1,13 @@
 #include "tools/render/PrivateBus.h"
 
-#include <sys/mman.h>
+#include "products/pumo/bus/DuckBusMapping.h"
+
 #include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -31,19 +31,6 @@ std::optional<std::string> environmentValue(const char* variable) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The module keeps its bus in POSIX shared memory and leaves it there for the next instance,
-// under the bus name and a suffix of its own: a unique name matches this bus alone.
-void removeSharedMemory(const std::string& busName) noexcept {
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/dev/shm", error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string object = entry->path().filename().string();
-        if (object.starts_with(busName)) {
-            shm_unlink(("/" + object).c_str());
-        }
-    }
-}
-
 } // namespace
 
 PrivateBus::PrivateBus() : name_(uniqueName()), previous_(environmentValue(busVariable)) {
@@ -53,7 +40,7 @@ PrivateBus::PrivateBus() : name_(uniqueName()), previous_(environmentValue(busVa
 }
 
 PrivateBus::~PrivateBus() {
-    removeSharedMemory(name_);
+    qop::removeBusObject(name_);
     if (previous_) {
         setenv(busVariable, previous_->c_str(), 1);
     } else {

@@ -2,7 +2,7 @@
 
 // A small product for the editor controls: one parameter of each kind the
 // controls treat differently.
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 
 #include <array>
 #include <string_view>

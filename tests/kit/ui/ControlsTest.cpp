@@ -19,10 +19,10 @@
 
 namespace {
 
+using kit::Point;
+using kit::Rect;
 using kit::ui::Choice;
 using kit::ui::Knob;
-using kit::ui::Point;
-using kit::ui::Rect;
 using kit::ui::Toggle;
 using kit::ui::Toggles;
 using namespace kittest;

@@ -1,6 +1,6 @@
 // The shared drawing operations, checked on a recording NanoVG back end.
 #include "kit/ui/Draw.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/view/PumoView.h"
 #include "tests/host/CommaLocale.h"
 #include "tests/kit/ui/RecordingCanvas.h"
 
@@ -16,8 +16,8 @@
 
 namespace {
 
+using kit::Rect;
 using kit::glyph::GlyphCommand;
-using kit::ui::Rect;
 using kittest::DrawCall;
 
 // A real logo: the one product's.
@@ -95,7 +95,7 @@ TEST_F(DrawTest, RoundedRectRadiusFitsTheRectangle) {
         expectRect(fill.bounds, c.rect);
         float topEdgeStart = c.rect.right();
         float leftEdgeStart = c.rect.bottom();
-        for (const kit::ui::Point& p : fill.outline) {
+        for (const kit::Point& p : fill.outline) {
             if (p.y == c.rect.y)
                 topEdgeStart = std::min(topEdgeStart, p.x);
             if (p.x == c.rect.x)

@@ -11,9 +11,9 @@
 
 namespace {
 
+using kit::Point;
+using kit::Rect;
 using kit::ui::FileList;
-using kit::ui::Point;
-using kit::ui::Rect;
 using kit::ui::View;
 
 class Catcher : public kit::ui::Widget {

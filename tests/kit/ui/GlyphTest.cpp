@@ -13,10 +13,10 @@
 
 namespace {
 
+using kit::Point;
+using kit::Rect;
 using kit::glyph::GlyphCommand;
 using kit::glyph::GlyphOp;
-using kit::ui::Point;
-using kit::ui::Rect;
 
 // Writes each command as a letter and its points, to see the replay's mapping.
 class TracePen final : public kit::glyph::Pen {

@@ -12,8 +12,8 @@
 
 namespace {
 
+using kit::Point;
 using kit::ui::Header;
-using kit::ui::Point;
 
 class HeaderTest : public ::testing::Test {
 protected:
@@ -21,12 +21,12 @@ protected:
         view.pointerDown(pos, false, doubleClick);
         view.pointerUp();
     }
-    Point centre(kit::ui::Rect button) const { return {button.x + button.w / 2, button.y + button.h / 2}; }
+    Point centre(kit::Rect button) const { return {button.x + button.w / 2, button.y + button.h / 2}; }
 
     testhost::TestHost host;
     kittest::ControlTestPlugin plugin{host.clapHost()};
     kit::ui::View view{{528, 640}};
-    Header& header = view.add<Header>(plugin, view, kit::ui::Rect{0, 0, 528, 48});
+    Header& header = view.add<Header>(plugin, view, kit::Rect{0, 0, 528, 48});
 };
 
 TEST(HeaderZoom, StepsPastTheCurrentZoomAndStartsOver) {
@@ -41,7 +41,7 @@ TEST(HeaderZoom, StepsPastTheCurrentZoomAndStartsOver) {
 }
 
 TEST_F(HeaderTest, ZoomButtonStepsThePluginsZoomOncePerPairOfClicks) {
-    const kit::ui::Rect zoom = header.zoomButton();
+    const kit::Rect zoom = header.zoomButton();
     EXPECT_EQ((std::vector{zoom.x, zoom.y, zoom.w, zoom.h}), (std::vector<float>{456, 8, 56, 32}));
     plugin.setZoom(2.0);
     click(centre(zoom));
@@ -55,7 +55,7 @@ TEST_F(HeaderTest, ZoomButtonStepsThePluginsZoomOncePerPairOfClicks) {
 }
 
 TEST_F(HeaderTest, HelpButtonTogglesTheOverlayAndClosesAMenu) {
-    const kit::ui::Rect help = header.helpButton();
+    const kit::Rect help = header.helpButton();
     EXPECT_EQ((std::vector{help.x, help.y, help.w, help.h}), (std::vector<float>{416, 8, 32, 32}));
     EXPECT_FALSE(header.help());
     click(centre(help));
@@ -82,7 +82,7 @@ protected:
 };
 
 TEST_F(HeaderDrawTest, HelpKeyLitWhileShownZoomInPercent) {
-    const auto faceColours = [&](kit::ui::Rect button) {
+    const auto faceColours = [&](kit::Rect button) {
         std::vector<std::uint32_t> colours;
         for (const kittest::DrawCall& fill : canvas.fills())
             if (fill.bounds.x == button.x && fill.bounds.y == button.y && fill.bounds.w == button.w)

@@ -15,9 +15,9 @@
 
 namespace {
 
+using kit::Point;
+using kit::Rect;
 using kit::ui::Help;
-using kit::ui::Point;
-using kit::ui::Rect;
 using kittest::DrawCall;
 using kittest::DrawKind;
 

@@ -14,9 +14,9 @@ namespace {
 
 using kit::MenuItem;
 using kit::MenuItems;
-using kit::ui::Point;
+using kit::Point;
+using kit::Rect;
 using kit::ui::PopupMenu;
-using kit::ui::Rect;
 
 constexpr Point viewSize{528, 640};
 

@@ -13,7 +13,7 @@ namespace kittest {
 
 namespace {
 
-using kit::ui::Rect;
+using kit::Rect;
 
 class Bounds {
 public:

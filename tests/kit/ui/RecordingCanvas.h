@@ -17,7 +17,7 @@
 // reach the back end one pixel wide with their alpha scaled down, as on screen.
 // Text is recorded as its glyph quads: one quad per character drawn (also
 // for blanks); which characters they were is not known.
-#include "kit/ui/Geometry.h"
+#include "kit/core/Geometry.h"
 
 #include <nanovg.h>
 
@@ -34,14 +34,14 @@ enum class DrawKind { Fill, Stroke, Text };
 
 struct DrawCall {
     DrawKind kind = DrawKind::Fill;
-    NVGpaint paint{};                     // after global alpha and tint
-    kit::ui::Rect bounds;                 // of the vertices (see above)
-    std::optional<kit::ui::Rect> scissor; // none while scissoring is off
-    float strokeWidth = 0;                // strokes only
-    int pathCount = 0;                    // sub-paths, fills and strokes only
-    int glyphCount = 0;                   // text only
+    NVGpaint paint{};                 // after global alpha and tint
+    kit::Rect bounds;                 // of the vertices (see above)
+    std::optional<kit::Rect> scissor; // none while scissoring is off
+    float strokeWidth = 0;            // strokes only
+    int pathCount = 0;                // sub-paths, fills and strokes only
+    int glyphCount = 0;               // text only
     NVGcompositeOperationState composite{};
-    std::vector<kit::ui::Point> outline; // fills only: the flattened points of every sub-path
+    std::vector<kit::Point> outline; // fills only: the flattened points of every sub-path
 
     // The paint's inner colour: the solid colour of a plain fill or stroke.
     NVGcolor colour() const { return paint.innerColor; }

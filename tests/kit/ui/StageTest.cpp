@@ -21,8 +21,8 @@
 
 namespace {
 
-using kit::ui::Point;
-using kit::ui::Rect;
+using kit::Point;
+using kit::Rect;
 using kit::ui::StageControls;
 using kittest::DrawCall;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using kit::ui::Rect;
+using kit::Rect;
 using kit::ui::StatusLine;
 using kittest::DrawCall;
 

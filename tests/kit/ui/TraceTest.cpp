@@ -17,7 +17,7 @@
 
 namespace {
 
-using kit::ui::Rect;
+using kit::Rect;
 using kit::ui::WaveformTrace;
 using kittest::DrawCall;
 
@@ -159,9 +159,9 @@ TEST_F(WaveformTraceTest, NewestColumnIsDrawnAtTheRightEdge) {
     const Rect area = fills[0].bounds;
     EXPECT_EQ((std::vector{area.x, area.y, area.w, area.h}), (std::vector<float>{0, 25, 1023, 25}));
     const auto& outline = fills[0].outline;
-    const auto raised = std::count_if(outline.begin(), outline.end(), [](kit::ui::Point p) { return p.y < 50; });
+    const auto raised = std::count_if(outline.begin(), outline.end(), [](kit::Point p) { return p.y < 50; });
     EXPECT_EQ(raised, 1);
-    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [](kit::ui::Point p) { return p.x == 1023 && p.y == 25; }));
+    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [](kit::Point p) { return p.x == 1023 && p.y == 25; }));
 }
 
 class ReductionCurveTest : public ::testing::Test {
@@ -338,14 +338,14 @@ TEST_F(ReductionCurveTest, GridLinesEveryTwelveDecibelsWithinTheRange) {
     EXPECT_EQ(canvas.strokes().front().pathCount, 2);
 }
 
-TEST_F(ReductionCurveTest, ExplainsItselfAndLetsClicksThrough) {
+TEST_F(ReductionCurveTest, ExplainsItselfAsTheProductSaysAndLetsClicksThrough) {
     EXPECT_FALSE(curve.isInteractive());
+    EXPECT_FALSE(curve.help());
+    curve.explanation = kit::ui::Help{"Ducking", "How far down."};
     const auto help = curve.help();
     ASSERT_TRUE(help);
     EXPECT_EQ(help->title, "Ducking");
-    EXPECT_EQ(help->text, "How far the sound was turned down over the last seconds, the newest on the right; the "
-                          "number is how far it is down now. Each hit should show as a dip that comes back before "
-                          "the next one.");
+    EXPECT_EQ(help->text, "How far down.");
 }
 
 } // namespace

@@ -16,10 +16,10 @@ namespace {
 
 using kit::MenuItem;
 using kit::MenuItems;
+using kit::Point;
+using kit::Rect;
 using kit::ui::EditOptions;
 using kit::ui::KeyCommand;
-using kit::ui::Point;
-using kit::ui::Rect;
 using kit::ui::View;
 using Log = std::vector<std::string>;
 

@@ -2,7 +2,7 @@
 
 // An editor window on the test desktop around a probe plug-in whose one
 // widget records what reaches it.
-#include "kit/core/Plugin.h"
+#include "kit/plugin/Plugin.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 #include "tests/host/HostWindow.h"
@@ -18,8 +18,8 @@
 
 namespace windowtest {
 
-using kit::ui::Point;
-using kit::ui::Rect;
+using kit::Point;
+using kit::Rect;
 
 const clap_plugin_descriptor probeDescriptor{{1, 2, 6}, "test.probe",        "Probe", "Melvo", "", "", "",
                                              "0.3",     "Probes the window", nullptr};

@@ -4,7 +4,8 @@
 
 #include "kit/ui/Draw.h"
 #include "kit/ui/Theme.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/tables/PumoParams.h"
+#include "products/pumo/view/PumoView.h"
 
 #include "tests/host/Environment.h"
 #include "tests/host/HostWindow.h"

@@ -3,7 +3,7 @@
 // keeps of a bus is tested in DuckBusTest_posix.cpp and DuckBusTest_win.cpp.
 #include "tests/host/ChildProgram.h"
 #include "tests/host/Environment.h"
-#include "tests/products/pumo/BusFixture.h"
+#include "tests/products/pumo/engine/BusFixture.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 // What Linux keeps of a bus: a POSIX shared memory object of the user's,
 // which outlives its last mapping and must be of the bus size.
 #include "tests/host/ChildProgram.h"
-#include "tests/products/pumo/BusFixture.h"
+#include "tests/products/pumo/engine/BusFixture.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,7 +15,7 @@ namespace qop::bustest {
 namespace {
 
 std::string objectPath(std::string_view busName) {
-    return "/" + std::string(busName) + "." + std::to_string(::getuid());
+    return busObjectName(busName);
 }
 
 // What a creator killed before sizing it leaves: an empty object.

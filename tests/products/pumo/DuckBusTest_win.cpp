@@ -3,7 +3,7 @@
 // name works, in the environment too.
 #include "kit/core/WideText_win.h"
 #include "tests/host/Environment.h"
-#include "tests/products/pumo/BusFixture.h"
+#include "tests/products/pumo/engine/BusFixture.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ struct CloseHandleOf {
 using Handle = std::unique_ptr<void, CloseHandleOf>;
 
 std::wstring sectionName(const std::string& busName) {
-    return L"Local\\" + kit::toWide(busName).value();
+    return kit::toWide(busObjectName(busName)).value();
 }
 
 // A section made by someone else under the bus's name.

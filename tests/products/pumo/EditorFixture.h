@@ -4,13 +4,13 @@
 // as a host drives it on the test desktop. Pointer input goes through the
 // window system, as a user's would; what the editor shows is read back from
 // the frames capture mode writes.
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/Environment.h"
 #include "tests/host/HostWindow.h"
 #include "tests/host/TemporaryFolder.h"
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 // Each test file that reads pictures keeps its own copy of the reader.
 #define STB_IMAGE_STATIC

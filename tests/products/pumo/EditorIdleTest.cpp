@@ -1,14 +1,14 @@
 // Many hosts stop calling process when their transport stops. An open editor
 // must then go idle, drawing nothing, and come back with the next block.
 #include "kit/ui/Window.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/HostWindow.h"
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
 #include "tests/host/TestHost.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // calls, the zoom of the project, the panels of each mode, the Stage buttons
 // and the sender's status. What each window system adds is in
 // EditorTest_x11.cpp and EditorTest_win.cpp.
-#include "products/pumo/PumoDescriptor.h"
+#include "products/pumo/tables/PumoDescriptor.h"
 #include "tests/products/pumo/EditorFixture.h"
 
 namespace editortest {
@@ -174,7 +174,7 @@ TEST_F(EditorTest, TheSendersStatusLightsUpWhenATrackDucksOnItsLetter) {
     open();
     tickUntilDrawn(frames);
     qop::Pumo sender(host.clapHost(), &qop::pumoDescriptor);
-    EXPECT_EQ(sender.senderStatus().text, "Nothing ducks on A");
+    EXPECT_EQ(sender.engine().senderStatus().text, "Nothing ducks on A");
     EXPECT_TRUE(frames.newest().shows(at::statusDot, darkGreen));
 
     testhost::TestPlugin ducker(pumotest::pumoModule(), host, pumotest::pumoId);
@@ -183,7 +183,7 @@ TEST_F(EditorTest, TheSendersStatusLightsUpWhenATrackDucksOnItsLetter) {
     const testhost::InputEvents in;
     testhost::OutputEvents out;
     ASSERT_NE(testhost::process(ducker, 256, buffers, in, out), CLAP_PROCESS_ERROR);
-    EXPECT_EQ(sender.senderStatus().text, "1 ducking on A");
+    EXPECT_EQ(sender.engine().senderStatus().text, "1 ducking on A");
     EXPECT_TRUE(tickUntil([&] { return frames.newest().shows(at::statusDot, litGreen); }));
     destroy();
 }

@@ -1,10 +1,10 @@
 // The ducker's audio through the real module: ducking, mixing, sending and
 // the bus between instances in one process and in two.
 #include "tests/host/ChildProgram.h"
-#include "tests/products/pumo/BusFixture.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/SendersInTurn.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/BusFixture.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <bit>
 #include <cfloat>

@@ -6,7 +6,7 @@
 #include "tools/host/SilentHost.h"
 
 #include "tests/host/HostWindow.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <algorithm>
 #include <array>

@@ -9,11 +9,11 @@
 #include "kit/ui/StatusLine.h"
 #include "kit/ui/Toggles.h"
 #include "kit/ui/View.h"
-#include "products/pumo/Pumo.h"
-#include "products/pumo/PumoDescriptor.h"
-#include "products/pumo/PumoParams.h"
+#include "products/pumo/plugin/Pumo.h"
+#include "products/pumo/tables/PumoDescriptor.h"
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/host/TestHost.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@
 
 namespace {
 
-using kit::ui::Point;
-using kit::ui::Rect;
+using kit::Point;
+using kit::Rect;
 using kit::ui::Widget;
 
 // "Field 03 Duck", "Knob depth", "Choice mode", "Toggle mute", "Stage".
@@ -298,13 +298,13 @@ TEST_F(PumoViewTest, TheStatusLineFollowsTheListenersOfTheSendingLetter) {
     auto& status = the<kit::ui::StatusLine>();
     status.animate(0);
     EXPECT_FALSE(status.isAnimating());
-    EXPECT_EQ(pumo.senderStatus().text, "Nothing ducks on A");
+    EXPECT_EQ(pumo.engine().senderStatus().text, "Nothing ducks on A");
 
     qop::Pumo ducker(host.clapHost(), &qop::pumoDescriptor);
     ducker.activate(48000);
     runBlock(ducker, 0.0f);
     EXPECT_TRUE(status.isAnimating());
-    EXPECT_EQ(pumo.senderStatus().text, "1 ducking on A");
+    EXPECT_EQ(pumo.engine().senderStatus().text, "1 ducking on A");
     status.animate(0);
     EXPECT_FALSE(status.isAnimating());
 }

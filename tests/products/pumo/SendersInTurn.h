@@ -3,7 +3,7 @@
 // What the test process and its peer share when both send on one letter:
 // the kick they send, and their turns, block by block, on the letter's
 // sequence.
-#include "products/pumo/DuckBus.h"
+#include "products/pumo/bus/DuckBus.h"
 
 #include <atomic>
 #include <chrono>

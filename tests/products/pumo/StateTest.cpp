@@ -1,6 +1,6 @@
 // Project state through the host's state extension and its streams.
 #include "tests/products/pumo/ModuleFixture.h"
-#include "tests/products/pumo/UniqueBus.h"
+#include "tests/products/pumo/engine/UniqueBus.h"
 
 #include <algorithm>
 #include <optional>

@@ -9,7 +9,7 @@
 //                                       blocks of SIGNAL ("silence" or "offbeat-kicks"), each
 //                                       once the other sender on A has posted its block
 // Exit code 0 when the role ran.
-#include "products/pumo/DuckBus.h"
+#include "products/pumo/bus/DuckBus.h"
 #include "tests/host/Environment.h"
 #include "tests/host/TestHost.h"
 #include "tests/products/pumo/SendersInTurn.h"
