@@ -471,7 +471,7 @@ TEST_F(ViewTest, InLayersWhatLiesOverTheLiveDisplayMovesWithItAndTheRestHoldsSti
     // The widget being drawn in a saved state, an alpha it sets stays with it.
     EXPECT_FLOAT_EQ(canvas.fills()[2].alpha(), 0.25f);
     // A frame that keeps the still layer needs to show only the moving one, edges' reach included.
-    const auto sides = [](kit::ui::Rect area) { return std::vector{area.x, area.y, area.w, area.h}; };
+    const auto sides = [](Rect area) { return std::vector{area.x, area.y, area.w, area.h}; };
     EXPECT_EQ(sides(view.movingArea()), (std::vector<float>{18, 18, 94, 94}));
 
     // A menu, drawn over everything, moves too.
