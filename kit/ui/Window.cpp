@@ -488,16 +488,21 @@ void Window::drawFrame(PixelRect exposed) {
         view_.prepare(vg_.get(), zoom_, dt);
     const Layers layers = sortLayers(dt, changed);
     const PixelRect area = presentedArea(layers, exposed);
-    presentNext(area);
+    const bool part = area != wholeWindow();
+    // OpenGL and GLX count from the bottom left. A whole frame shows all of the window, which
+    // the host may have made larger than the picture.
+    const PixelRect fromBottom{area.x, static_cast<int>(pixelHeight()) - area.y - area.height, area.width, area.height};
+    presentNext(part ? fromBottom
+                     : PixelRect{0, 0, static_cast<int>(std::max(pixelWidth(), configuredWidth_)),
+                                 static_cast<int>(std::max(pixelHeight(), configuredHeight_))});
 
     glViewport(0, 0, static_cast<GLsizei>(pixelWidth()), static_cast<GLsizei>(pixelHeight()));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // The clear and the still picture's copy touch only the pixels shown; what NanoVG draws
     // lies within them.
-    const bool part = area != wholeWindow();
     if (part) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(area.x, static_cast<GLint>(pixelHeight()) - area.y - area.height, area.width, area.height);
+        glScissor(fromBottom.x, fromBottom.y, fromBottom.width, fromBottom.height);
     }
     // A kept still layer covers every pixel. The depth, which nothing uses, is cleared with the
     // stencil: a software rasteriser clears the two at once, but the stencil alone pixel by pixel.

@@ -158,8 +158,8 @@ private:
     // With the GL context current: whether the window can show part of a frame and keeps the
     // rest of what it showed (then every frame is shown that way, the whole window included).
     bool canPresentParts() const;
-    // What the buffer swap after this frame shows.
-    void presentNext(PixelRect area) const;
+    // What the buffer swap after this frame shows, counted from the window's bottom left.
+    void presentNext(PixelRect fromBottom) const;
 
     EditorContext& plugin_;
     View view_;

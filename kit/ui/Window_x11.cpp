@@ -168,12 +168,11 @@ bool Window::canPresentParts() const {
            hasExtension(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_copy_sub_buffer");
 }
 
-void Window::presentNext(PixelRect area) const {
+void Window::presentNext(PixelRect fromBottom) const {
     if (!presentsParts_)
         return;
-    const auto height = static_cast<int>(pixelHeight());
-    nextPresentation() = Presentation{static_cast<GLXDrawable>(puglGetNativeView(nativeView_.get())), area.x,
-                                      height - area.y - area.height, area.width, area.height};
+    nextPresentation() = Presentation{static_cast<GLXDrawable>(puglGetNativeView(nativeView_.get())), fromBottom.x,
+                                      fromBottom.y, fromBottom.width, fromBottom.height};
 }
 
 // Asking for the clipboard while nothing owns it makes Pugl read a property
