@@ -538,7 +538,9 @@ Window::Layers Window::sortLayers(double dt, bool changed) {
 
 Window::PixelRect Window::presentedArea(Layers layers, PixelRect exposed) const {
     const PixelRect whole = wholeWindow();
-    if (!presentsParts_ || layers != Layers::StillKept)
+    // The window system may expose a part of a window larger than the picture: a whole frame shows all of it.
+    const bool exposedOutside = exposed.x + exposed.width > whole.width || exposed.y + exposed.height > whole.height;
+    if (!presentsParts_ || layers != Layers::StillKept || exposedOutside)
         return whole;
     const PixelRect moving = movingPixels();
     const int left = std::max(0, std::min(moving.x, exposed.x));
