@@ -6,6 +6,7 @@
 //
 // Usage: engine_cost PATH BLOCK_FRAMES SECONDS [LISTENERS [MODULE]]
 //   PATH is duck-letter (the bass ducks on A, where the kick sends),
+//   duck-letter-ahead (the same with Lookahead, the timeline playing),
 //   duck-sidechain (the kick on the bass's sidechain), duck-input or send
 //   (the kick's sender). LISTENERS other duckers on A take listener slots
 //   before the measured one starts. MODULE is another build's Pumo.clap.
@@ -29,10 +30,11 @@ namespace {
 constexpr double duckMode = 0, sendMode = 1;
 constexpr double sourceSidechain = 0, sourceInput = 1, sourceA = 2;
 constexpr double sendToA = 0;
+constexpr double lookaheadOff = 0, lookaheadOn = 1;
 // Well inside the second for which a heartbeat keeps a listener counted.
 constexpr auto listenerRefresh = std::chrono::milliseconds(250);
 
-enum class Path { DuckLetter, DuckSidechain, DuckInput, Send };
+enum class Path { DuckLetter, DuckLetterAhead, DuckSidechain, DuckInput, Send };
 
 struct Options {
     Path path = Path::DuckLetter;
@@ -65,8 +67,19 @@ struct Material {
     }
 };
 
+// The timeline playing at a frame of the material.
+clap_event_transport_t playingAt(std::size_t frame) {
+    clap_event_transport_t transport{};
+    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+    transport.song_pos_seconds =
+        static_cast<clap_sectime>(static_cast<double>(frame) / kickandbass::sampleRate * CLAP_SECTIME_FACTOR);
+    return transport;
+}
+
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: engine_cost duck-letter|duck-sidechain|duck-input|send BLOCK_FRAMES SECONDS "
+    std::fprintf(stderr, "usage: engine_cost duck-letter|duck-letter-ahead|duck-sidechain|duck-input|send BLOCK_FRAMES "
+                         "SECONDS "
                          "[LISTENERS [MODULE]]\n");
     std::exit(2);
 }
@@ -78,6 +91,8 @@ Options parse(int argc, char** argv) {
     const std::string_view path = argv[1];
     if (path == "duck-letter")
         options.path = Path::DuckLetter;
+    else if (path == "duck-letter-ahead")
+        options.path = Path::DuckLetterAhead;
     else if (path == "duck-sidechain")
         options.path = Path::DuckSidechain;
     else if (path == "duck-input")
@@ -100,7 +115,9 @@ Options parse(int argc, char** argv) {
 std::vector<render::ParamValue> settingsOf(Path path) {
     switch (path) {
     case Path::DuckLetter:
-        return {{qop::Mode, duckMode}, {qop::Source, sourceA}};
+        return {{qop::Mode, duckMode}, {qop::Source, sourceA}, {qop::Lookahead, lookaheadOff}};
+    case Path::DuckLetterAhead:
+        return {{qop::Mode, duckMode}, {qop::Source, sourceA}, {qop::Lookahead, lookaheadOn}};
     case Path::DuckSidechain:
         return {{qop::Mode, duckMode}, {qop::Source, sourceSidechain}};
     case Path::DuckInput:
@@ -116,8 +133,9 @@ std::vector<render::ParamValue> settingsOf(Path path) {
 // Not inlined and outside any namespace, so that callgrind finds it by this name.
 [[gnu::noinline]] void measuredProcess(render::PluginInstance& instance, render::InputChannels input,
                                        render::InputChannels sidechain, render::OutputChannels output,
-                                       std::uint32_t frames, std::span<const render::ParamValue> changes) {
-    instance.process(input, sidechain, output, frames, changes, -1);
+                                       std::uint32_t frames, std::span<const render::ParamValue> changes,
+                                       const clap_event_transport_t* transport) {
+    instance.process(input, sidechain, output, frames, changes, -1, transport);
 }
 
 namespace {
@@ -160,7 +178,8 @@ int run(const Options& options) {
     }
     const tools::ClapModule& module = *loaded.value;
     const clap_host_t host = render::renderHost();
-    const bool withSender = options.path == Path::DuckLetter;
+    const bool withSender = options.path == Path::DuckLetter || options.path == Path::DuckLetterAhead;
+    const bool withTimeline = options.path == Path::DuckLetterAhead;
     const bool sends = options.path == Path::Send;
     const std::size_t frames = static_cast<std::size_t>(options.seconds) * kickandbass::sampleRate;
     const Material material(frames);
@@ -180,9 +199,12 @@ int run(const Options& options) {
         const std::span<const render::ParamValue> changes =
             calls == 0 ? settings : std::span<const render::ParamValue>{};
         const render::InputChannels kick = material.kick.at(done);
+        const clap_event_transport_t playing = playingAt(done);
+        const clap_event_transport_t* transport = withTimeline ? &playing : nullptr;
         if (withSender)
-            sender.process(kick, kick, output, options.blockFrames, calls == 0 ? sendSettings : changes, -1);
-        measuredProcess(measured, sends ? kick : material.bass.at(done), kick, output, options.blockFrames, changes);
+            sender.process(kick, kick, output, options.blockFrames, calls == 0 ? sendSettings : changes, -1, transport);
+        measuredProcess(measured, sends ? kick : material.bass.at(done), kick, output, options.blockFrames, changes,
+                        transport);
         listeners.keepSlots();
     }
     std::printf("calls %zu frames %zu\n", calls, done);

@@ -1,7 +1,8 @@
 // A hostile duck bus: anyone of our user may write anything into the shared
 // block. Between the blocks of a sending and a ducking instance, fuzz bytes
 // go into the block through a mapping of our own: raw bytes anywhere, and
-// sequences, tagged entries and listener slots that look almost right.
+// sequences, tagged entries, listener slots, senders' runs and positioned
+// peaks that look almost right.
 // Nothing may crash, touch memory outside the block (the rest of each
 // instance's last page is poisoned for AddressSanitizer) or give finite
 // input an output that is no number.
@@ -105,7 +106,19 @@ template <typename T> void writeWord(std::size_t offset, T value) {
 }
 
 std::size_t channelOffset(FuzzedDataProvider& data) {
-    return data.ConsumeIntegralInRange<std::size_t>(0, qop::bus::letterCount - 1) * qop::bus::channelBytes;
+    return qop::bus::channelsOffset +
+           data.ConsumeIntegralInRange<std::size_t>(0, qop::bus::letterCount - 1) * qop::bus::channelBytes;
+}
+
+std::size_t senderOffset(FuzzedDataProvider& data) {
+    return qop::bus::senderSlotsOffset +
+           data.ConsumeIntegralInRange<std::size_t>(0, qop::bus::senderSlotCount - 1) * qop::bus::senderSlotBytes;
+}
+
+// Timeline positions near those the instances play at, or anywhere.
+std::int64_t nearPlayedPeak(FuzzedDataProvider& data) {
+    return data.ConsumeBool() ? data.ConsumeIntegral<std::int64_t>()
+                              : data.ConsumeIntegralInRange<std::int64_t>(-100, 100 + maxSteps * maxBlockFrames / 32);
 }
 
 void writeRawBytes(FuzzedDataProvider& data) {
@@ -148,9 +161,41 @@ void writeSlot(FuzzedDataProvider& data) {
     writeWord(slot + qop::bus::slotHeartbeatOffset, heartbeat);
 }
 
-// A sender on a letter or a ducker listening to one; the fuzzed events may
-// change that within the block.
-void processBlock(FuzzedDataProvider& data, fuzz::Session& session, bool sends) {
+// A sender slot's runs, in peaks near the played ones or anywhere.
+void writeSenderRuns(FuzzedDataProvider& data) {
+    const std::size_t sender = senderOffset(data);
+    for (const std::size_t word :
+         {qop::bus::runStartOffset, qop::bus::runEndOffset, qop::bus::previousStartOffset, qop::bus::previousEndOffset})
+        if (data.ConsumeBool())
+            writeWord(sender + word, nearPlayedPeak(data));
+}
+
+// A positioned peak tagged as the ducker would take it: any level bits.
+void writeSenderPeak(FuzzedDataProvider& data) {
+    const std::size_t sender = senderOffset(data);
+    const std::int64_t k = nearPlayedPeak(data);
+    const std::uint64_t word = (static_cast<std::uint64_t>(k) << 32) | data.ConsumeIntegral<std::uint32_t>();
+    const auto index = static_cast<std::size_t>(static_cast<std::uint64_t>(k) % qop::bus::peaksPerSender);
+    writeWord(sender + qop::bus::senderHeaderBytes + index * qop::bus::entryBytes, word);
+}
+
+// A playing timeline where the session's last block ended, a jump, or fuzzed.
+clap_event_transport blockTransport(FuzzedDataProvider& data, std::int64_t& nextFrame, double sampleRate) {
+    clap_event_transport transport = fuzz::fuzzTransport(data);
+    if (data.ConsumeBool()) {
+        if (data.ConsumeBool())
+            nextFrame = data.ConsumeIntegralInRange<std::int64_t>(-4096, 1 << 20);
+        transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+        transport.song_pos_seconds =
+            static_cast<clap_sectime>(static_cast<double>(nextFrame) / sampleRate * CLAP_SECTIME_FACTOR);
+    }
+    return transport;
+}
+
+// A sender on a letter or a ducker listening to one, with a timeline or
+// without; the fuzzed events may change that within the block.
+void processBlock(FuzzedDataProvider& data, fuzz::Session& session, bool sends, std::int64_t& nextFrame,
+                  double sampleRate) {
     const auto frames = data.ConsumeIntegralInRange<std::uint32_t>(0, maxBlockFrames);
     fuzz::AudioPorts ports(frames, 0, data.ConsumeBool());
     fuzz::fillSignal(data, ports.input(0), false);
@@ -159,8 +204,12 @@ void processBlock(FuzzedDataProvider& data, fuzz::Session& session, bool sends) 
     const auto letter = data.ConsumeIntegralInRange<int>(0, 3);
     events.paramValue(0, qop::Mode, sends ? 1.0 : 0.0);
     events.paramValue(0, sends ? qop::SendTo : qop::Source, sends ? letter : letter + 2);
+    events.paramValue(0, qop::Lookahead, data.ConsumeBool() ? 1.0 : 0.0);
     fuzz::addEvents(data, events, frames);
-    session.process(ports, events, nullptr);
+    const bool withTransport = data.ConsumeBool();
+    const clap_event_transport transport = blockTransport(data, nextFrame, sampleRate);
+    session.process(ports, events, withTransport ? &transport : nullptr);
+    nextFrame += frames;
     if (!fuzz::allFinite(ports.output(0)) || !fuzz::allFinite(ports.output(1)))
         fail("finite input gave output that is no number");
 }
@@ -178,12 +227,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
+    // The last input may have forged the header: new instances would rightly refuse the block.
+    writeWord(qop::bus::magicOffset, qop::bus::magic);
+    writeWord(qop::bus::versionOffset, qop::bus::layoutVersion);
+    writeWord(qop::bus::sizeOffset, std::uint64_t{qop::busBytes});
     const double sampleRate = fuzz::fuzzSampleRate(data);
     fuzz::Session sender(sampleRate);
     fuzz::Session ducker(sampleRate);
     const PoisonedTails guard;
+    std::int64_t senderFrame = 0;
+    std::int64_t duckerFrame = 0;
     for (int step = 0; step < maxSteps && data.remaining_bytes() > 0; ++step) {
-        switch (data.ConsumeIntegralInRange<int>(0, 6)) {
+        switch (data.ConsumeIntegralInRange<int>(0, 8)) {
         case 0:
             writeRawBytes(data);
             break;
@@ -197,10 +252,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             writeSlot(data);
             break;
         case 4:
-            processBlock(data, sender, true);
+            processBlock(data, sender, true, senderFrame, sampleRate);
             break;
         case 5:
-            processBlock(data, ducker, false);
+            processBlock(data, ducker, false, duckerFrame, sampleRate);
+            break;
+        case 6:
+            writeSenderRuns(data);
+            break;
+        case 7:
+            writeSenderPeak(data);
             break;
         default:
             (data.ConsumeBool() ? sender : ducker).engine().senderStatus();

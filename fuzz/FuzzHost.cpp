@@ -1,5 +1,6 @@
 #include "fuzz/FuzzHost.h"
 #include "kit/core/FloatEnvironment.h"
+#include "kit/core/TimelinePosition.h"
 #include "products/pumo/tables/PumoParams.h"
 
 #include <algorithm>
@@ -51,14 +52,16 @@ double parameterValue(FuzzedDataProvider& data, clap_id id) {
     }
 }
 
-// What the frame reads of a transport, taken as it comes.
-kit::Transport transportOf(const clap_event_transport& transport) {
+// What the frame reads of a transport, taken as it comes but for the
+// timeline's position, which the frame bounds.
+kit::Transport transportOf(const clap_event_transport& transport, double sampleRate) {
     return {(transport.flags & CLAP_TRANSPORT_IS_PLAYING) != 0,
             transport.tempo,
             static_cast<double>(transport.song_pos_beats) / CLAP_BEATTIME_FACTOR,
             static_cast<double>(transport.bar_start) / CLAP_BEATTIME_FACTOR,
             transport.tsig_num,
-            transport.tsig_denom};
+            transport.tsig_denom,
+            kit::timelinePosition(transport, sampleRate)};
 }
 
 double transportNumber(FuzzedDataProvider& data) {
@@ -148,13 +151,14 @@ kit::ProcessBlock AudioPorts::blockFrom(std::uint32_t start, std::uint32_t frame
             transport};
 }
 
-Session::Session(double sampleRate) : params_(qop::pumoParams), engine_(params_, qop::busNameFromEnvironment()) {
-    engine_.activate(sampleRate, 0);
+Session::Session(double sampleRate)
+    : sampleRate_(sampleRate), params_(qop::pumoParams), engine_(params_, qop::busNameFromEnvironment()) {
+    engine_.activate(sampleRate, maxFrames);
 }
 
 void Session::process(AudioPorts& ports, const EventList& events, const clap_event_transport* transport) {
     const kit::DenormalGuard denormals;
-    kit::Transport playhead = transport ? transportOf(*transport) : kit::Transport{};
+    kit::Transport playhead = transport ? transportOf(*transport, sampleRate_) : kit::Transport{};
     const clap_input_events* list = events.clapEvents();
     const std::uint32_t count = list->size(list);
     std::uint32_t start = 0;
@@ -171,7 +175,7 @@ void Session::process(AudioPorts& ports, const EventList& events, const clap_eve
             const auto* value = reinterpret_cast<const clap_event_param_value*>(event);
             params_.set(value->param_id, value->value);
         } else if (event->type == CLAP_EVENT_TRANSPORT) {
-            playhead = transportOf(*reinterpret_cast<const clap_event_transport*>(event));
+            playhead = transportOf(*reinterpret_cast<const clap_event_transport*>(event), sampleRate_);
         }
     }
 }

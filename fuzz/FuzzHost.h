@@ -80,11 +80,17 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // The largest block a host announces to the session's engine.
+    static constexpr std::uint32_t maxFrames = 4096;
+
     qop::DuckEngine& engine() { return engine_; }
+    // The engine's latency for its parameters as they are.
+    std::uint32_t latency() const { return engine_.latencySamples(maxFrames); }
     void process(AudioPorts& ports, const EventList& events, const clap_event_transport* transport);
     void reset() { engine_.reset(); }
 
 private:
+    double sampleRate_;
     kit::ParamStore params_;
     qop::DuckEngine engine_;
 };

@@ -39,11 +39,14 @@ bool outputFinite(const fuzz::AudioPorts& ports) {
     return fuzz::allFinite(ports.output(0)) && fuzz::allFinite(ports.output(1));
 }
 
-bool outputSilent(const fuzz::AudioPorts& ports) {
-    for (std::size_t channel = 0; channel < 2; ++channel)
-        for (const float sample : ports.output(channel))
-            if (sample != 0.0f)
+// From frame first on.
+bool outputSilent(const fuzz::AudioPorts& ports, std::size_t first) {
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        const std::span<const float> samples = ports.output(channel);
+        for (std::size_t i = first; i < samples.size(); ++i)
+            if (samples[i] != 0.0f)
                 return false;
+    }
     return true;
 }
 
@@ -72,7 +75,8 @@ void processBlock(FuzzedDataProvider& data, fuzz::Session& session) {
 }
 
 // Silence, at the shortest release so that the check costs little (the
-// release only sets the pace of the return). The envelope lets go of even
+// release only sets the pace of the return); what a lookahead still held
+// comes out first. The envelope lets go of even
 // the loudest input within half a second; the gain then needs under 14 time
 // constants of a third of the release to come from the deepest depth to
 // within 0.0001 dB, where it lands on 0.
@@ -86,11 +90,13 @@ void expectRecovery(fuzz::Session& session, double sampleRate) {
     for (std::uint64_t done = 0;; done += recoveryBlockFrames) {
         fuzz::AudioPorts silence(recoveryBlockFrames, 2, false);
         session.process(silence, done == 0 ? toDuck : none, nullptr);
-        if (!outputSilent(silence))
+        const std::uint64_t delayed = session.latency();
+        if (!outputSilent(silence, static_cast<std::size_t>(std::min<std::uint64_t>(delayed > done ? delayed - done : 0,
+                                                                                    recoveryBlockFrames))))
             fail("silence in gave sound out");
         if (session.engine().duckGain().gainDb() == 0.0f)
             return;
-        if (done > limit)
+        if (done > limit + delayed)
             fail("the gain did not come back to 0 dB in silence");
     }
 }

@@ -46,11 +46,18 @@ fi
 output="$(mktemp)"
 errors="$(mktemp)"
 trap 'rm -f "$output" "$errors"' EXIT
-status=0
-wine "$@" >"$output" 2>"$errors" </dev/null || status=$?
+# Under load Wine now and then ends a program with status 1 before it runs
+# (within 10 ms, not a line printed), where every test program prints. Only
+# such a start is tried again, and said so; any run that printed stands.
+starts=3
+for start in $(seq "$starts"); do
+  status=0
+  wine "$@" >"$output" 2>"$errors" </dev/null || status=$?
+  if [ "$status" -ne 1 ] || [ -s "$output" ] || [ -s "$errors" ] || [ "$start" -eq "$starts" ]; then
+    break
+  fi
+  echo "wine-run: $1 ended with status $status before printing anything; starting it again" >&2
+done
 tr -d '\r' <"$output"
 tr -d '\r' <"$errors" >&2
-if [ "$status" -ne 0 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
-  echo "wine-run: $1 ended with status $status and printed nothing" >&2
-fi
 exit "$status"

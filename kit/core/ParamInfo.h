@@ -33,6 +33,9 @@ struct ParamInfo {
     bool minusInfinityAtMin = false;
     std::string_view help;
     bool hidden = false;
+    // What a saved state without the parameter loads: one added later keeps
+    // older projects as they sounded. None: the parameter keeps its value.
+    std::optional<double> absentFromState = std::nullopt;
 
     bool isStepped() const { return unit == ParamUnit::Toggle || unit == ParamUnit::Choice; }
 

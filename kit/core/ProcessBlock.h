@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kit {
 
@@ -12,6 +13,9 @@ struct Transport {
     double barStart = 0.0;
     std::uint32_t tsigNum = 4;
     std::uint32_t tsigDen = 4;
+    // The timeline position of the sub-block's first frame, in frames of the
+    // session's rate, while the timeline plays; every format adapter fills it.
+    std::optional<std::int64_t> position;
 };
 
 // What the product renders in one call: stereo in and out (possibly the same

@@ -4,6 +4,7 @@
 #include "kit/plugin/Guarded.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace kit::lv2 {
 
@@ -27,6 +29,28 @@ Instance& self(LV2_Handle handle) {
     return *static_cast<Instance*>(handle);
 }
 
+// The value of one of the host's options, where it gives it with that type and size.
+template <typename Value>
+std::optional<Value> optionOf(const LV2_Feature* const* features, const char* keyUri, const char* typeUri) {
+    const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+    const auto* option = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
+    if (!map || !option)
+        return std::nullopt;
+    const LV2_URID key = map->map(map->handle, keyUri);
+    const LV2_URID type = map->map(map->handle, typeUri);
+    for (; option->key; ++option)
+        if (option->key == key && option->type == type && option->size == sizeof(Value) && option->value)
+            return *static_cast<const Value*>(option->value);
+    return std::nullopt;
+}
+
+// The largest block the host runs, where its options say.
+std::optional<std::uint32_t> maxBlockLength(const LV2_Feature* const* features) {
+    const std::optional<std::int32_t> length =
+        optionOf<std::int32_t>(features, LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int);
+    return length && *length > 0 ? std::optional(static_cast<std::uint32_t>(*length)) : std::nullopt;
+}
+
 // The plug-in.
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
@@ -36,7 +60,9 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
         return nullptr;
     return guarded(
         [&]() -> LV2_Handle {
-            return std::make_unique<Instance>(Descriptors::typeOf(descriptor), sampleRate, *map).release();
+            return std::make_unique<Instance>(Descriptors::typeOf(descriptor), sampleRate, *map,
+                                              maxBlockLength(features))
+                .release();
         },
         nullptr);
 }
@@ -92,16 +118,7 @@ Editor& editor(LV2UI_Handle handle) {
 
 // How often the host ticks the editor, where its options say: ui:updateRate in Hz, or 0.
 float updateRate(const LV2_Feature* const* features) {
-    const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
-    const auto* option = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
-    if (!map || !option)
-        return 0.0f;
-    const LV2_URID key = map->map(map->handle, LV2_UI__updateRate);
-    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
-    for (; option->key; ++option)
-        if (option->key == key && option->type == floatType && option->size == sizeof(float) && option->value)
-            return *static_cast<const float*>(option->value);
-    return 0.0f;
+    return optionOf<float>(features, LV2_UI__updateRate, LV2_ATOM__Float).value_or(0.0f);
 }
 
 LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,

@@ -72,6 +72,8 @@ namespace {
 // since is as the host left it, whatever it holds.
 constexpr float notTakenYet = std::numeric_limits<float>::quiet_NaN();
 constexpr float unconnectedAtRestore = std::bit_cast<float>(0x7fc00001u);
+// Where the host's options give no block size: the most hosts run at.
+constexpr std::uint32_t assumedMaxFrames = 8192;
 
 LV2_URID mapped(const LV2_URID_Map& map, const char* uri) {
     return map.map(map.handle, uri);
@@ -83,8 +85,9 @@ bool sameBits(float a, float b) {
 
 } // namespace
 
-Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map)
-    : sampleRate_(sampleRate), stateKey_(mapped(map, stateTextKey)),
+Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map,
+                   std::optional<std::uint32_t> maxFrames)
+    : sampleRate_(sampleRate), maxFrames_(maxFrames.value_or(assumedMaxFrames)), stateKey_(mapped(map, stateTextKey)),
       stringType_(mapped(map, LV2_ATOM__String)), host_{CLAP_VERSION,
                                                         this,
                                                         type.bundle.descriptor->name,
@@ -95,7 +98,7 @@ Instance::Instance(const PluginType& type, double sampleRate, const LV2_URID_Map
                                                         HostCallbacks::request,
                                                         HostCallbacks::request,
                                                         HostCallbacks::request},
-      plugin_(type.create(&host_, type.bundle.descriptor)) {
+      plugin_(type.create(&host_, type.bundle.descriptor)), time_(map, sampleRate) {
     // LV2 cannot refuse an activation: a sample rate the plug-in object would refuse is refused here.
     if (!Plugin::isUsableSampleRate(sampleRate))
         throw std::invalid_argument("no usable sample rate");
@@ -132,10 +135,12 @@ void Instance::connectPort(std::uint32_t port, void* data) noexcept {
         latency_ = static_cast<float*>(data);
     else if (port - FirstParam < controls_.size())
         controls_[port - FirstParam] = static_cast<const float*>(data);
+    else if (port == timePort(controls_.size()))
+        timeIn_ = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
 void Instance::activate() {
-    plugin_->clapActivate(sampleRate_);
+    plugin_->clapActivate(sampleRate_, maxFrames_);
 }
 
 void Instance::deactivate() noexcept {
@@ -200,7 +205,8 @@ void Instance::run(std::uint32_t frames) noexcept {
     clap_process process{};
     process.steady_time = -1;
     process.frames_count = frames;
-    process.transport = nullptr;
+    time_.read(timeIn_);
+    process.transport = time_.transport();
     process.audio_inputs = inputs.data();
     process.audio_outputs = &output;
     process.audio_inputs_count = inputCount;
@@ -208,8 +214,9 @@ void Instance::run(std::uint32_t frames) noexcept {
     process.in_events = &blockEvents_.list;
     process.out_events = &discardedEvents_;
     plugin_->clapProcess(&process);
+    time_.advance(frames);
     if (latency_)
-        *latency_ = static_cast<float>(plugin_->latency());
+        *latency_ = static_cast<float>(plugin_->latencySamples()); // LV2 hosts read it after every run
 }
 
 // The state text as an atom:String, with its terminating zero.

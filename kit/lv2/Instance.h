@@ -4,6 +4,7 @@
 // plug-in object sees a CLAP host of the adapter's own; run turns the
 // control ports into parameter values at the block start and the audio
 // ports into one process call; the state is the plug-in's state text.
+#include "kit/lv2/TimePosition.h"
 #include "kit/lv2_turtle/Bundle.h"
 #include "kit/lv2_turtle/Ports.h"
 #include "kit/plugin/Plugin.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit::lv2 {
@@ -41,7 +43,9 @@ protected:
 class Instance {
 public:
     // Throws when the plug-in object cannot be made, or the sample rate is no finite positive number.
-    Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map);
+    // maxFrames: the largest block the host runs, where it says.
+    Instance(const PluginType& type, double sampleRate, const LV2_URID_Map& map,
+             std::optional<std::uint32_t> maxFrames = std::nullopt);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -77,12 +81,15 @@ private:
     void takeControlPorts(bool afterRestore) noexcept;
 
     double sampleRate_;
+    std::uint32_t maxFrames_;
     LV2_URID stateKey_;
     LV2_URID stringType_;
     clap_host host_;
     std::unique_ptr<Plugin> plugin_;
     std::array<float*, FirstParam> audio_{};
     float* latency_ = nullptr;
+    const LV2_Atom_Sequence* timeIn_ = nullptr;
+    TimePosition time_;
     std::vector<const float*> controls_;
     std::vector<float> taken_;     // audio thread: each control port's value when last read
     std::vector<float> atRestore_; // each control port's value when the state was restored, if connected then

@@ -2,7 +2,7 @@
 
 // The port layout of every kit LV2 plug-in: stereo input, an optional stereo
 // sidechain, stereo output and the latency, then one control input per
-// parameter in table order.
+// parameter in table order, then the time port.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,11 @@ enum Port : std::uint32_t {
 
 constexpr std::uint32_t paramPort(std::size_t index) {
     return FirstParam + static_cast<std::uint32_t>(index);
+}
+
+// After the last parameter: the host's time positions (an atom sequence).
+constexpr std::uint32_t timePort(std::size_t paramCount) {
+    return paramPort(paramCount);
 }
 
 enum class Group { Input, Sidechain, Output };

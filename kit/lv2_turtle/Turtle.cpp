@@ -12,7 +12,9 @@ namespace kit::lv2 {
 
 namespace {
 
-constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#> .
+constexpr std::string_view prefixes = R"(@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
+@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .
+@prefix doap: <http://usefulinc.com/ns/doap#> .
 @prefix foaf: <http://xmlns.com/foaf/0.1/> .
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix opts: <http://lv2plug.in/ns/ext/options#> .
@@ -21,6 +23,7 @@ constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/
 @prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
 @prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
 @prefix state: <http://lv2plug.in/ns/ext/state#> .
+@prefix time: <http://lv2plug.in/ns/ext/time#> .
 @prefix ui: <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid: <http://lv2plug.in/ns/ext/urid#> .
@@ -181,6 +184,12 @@ std::string paramPortTurtle(const ParamInfo& record, std::size_t index) {
     return text + "\t\trdfs:comment " + quoted(record.help) + "\n\t]";
 }
 
+std::string timePortTurtle(std::size_t paramCount) {
+    return "\t[\n\t\ta atom:AtomPort, lv2:InputPort ;\n\t\tlv2:index " + std::to_string(timePort(paramCount)) +
+           " ;\n\t\tlv2:symbol \"time\" ;\n\t\tlv2:name \"Time\" ;\n\t\tatom:bufferType atom:Sequence ;\n"
+           "\t\tatom:supports time:Position ;\n\t\tlv2:portProperty lv2:connectionOptional\n\t]";
+}
+
 std::string ports(const Bundle& bundle) {
     std::string text;
     const auto add = [&text](const std::string& port) {
@@ -192,6 +201,7 @@ std::string ports(const Bundle& bundle) {
     add(latencyPort());
     for (std::size_t i = 0; i < bundle.params.size(); ++i)
         add(paramPortTurtle(bundle.params[i], i));
+    add(timePortTurtle(bundle.params.size()));
     return text + " .\n";
 }
 
@@ -217,7 +227,8 @@ std::string pluginTurtle(const Bundle& bundle) {
             quoted(descriptor.vendor) + " ;\n\t\tfoaf:homepage " + iri(descriptor.url) + "\n\t] ;\n\trdfs:comment " +
             quoted(descriptor.description) + " ;\n\tlv2:minorVersion " + std::to_string(version.minor) +
             " ;\n\tlv2:microVersion " + std::to_string(version.micro) +
-            " ;\n\tlv2:requiredFeature urid:map ;\n\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+            " ;\n\tlv2:requiredFeature urid:map ;\n\tlv2:optionalFeature lv2:hardRTCapable, opts:options ;\n"
+            "\topts:supportedOption bufsz:maxBlockLength ;\n"
             "\tlv2:extensionData state:interface ;\n\tpg:mainInput " +
             groupUri(bundle, Group::Input) + " ;\n\tpg:mainOutput " + groupUri(bundle, Group::Output) + " ;\n\tui:ui " +
             iri(bundle.uiUri) + " ;\n";

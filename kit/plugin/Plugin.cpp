@@ -152,12 +152,15 @@ void Plugin::closeEditor() {
     editor_.reset();
 }
 
-bool Plugin::clapActivate(double sampleRate) {
+bool Plugin::clapActivate(double sampleRate, std::uint32_t maxFrames) {
     if (!isUsableSampleRate(sampleRate))
         return false;
     sampleRate_ = sampleRate;
+    maxFrames_ = maxFrames;
     const std::uint32_t latency = latencySamples();
-    const bool latencyChanged = latency != latency_;
+    // Before the first activation the host has read no latency to change.
+    const bool latencyChanged = activatedBefore_ && latency != latency_;
+    activatedBefore_ = true;
     latency_ = latency;
     restartRequested_ = false;
     sidechainPort_ = hasSidechain();

@@ -77,6 +77,8 @@ public:
     ParamStore& params() { return params_; }
     double sampleRate() const { return sampleRate_; }
     std::uint32_t latency() const { return latency_; }
+    // The largest block the host announced at the last activate.
+    std::uint32_t maxFrames() const { return maxFrames_; }
 
     // Editor operations (main thread).
     void beginEdit(std::uint32_t id) override;
@@ -130,7 +132,7 @@ public:
     static bool isUsableSampleRate(double rate) { return rate >= minSampleRate && rate <= maxSampleRate; }
 
     // CLAP entry points, called by the static callback tables.
-    bool clapActivate(double sampleRate);
+    bool clapActivate(double sampleRate, std::uint32_t maxFrames);
     // No block runs until the next process call.
     void clapStopProcessing() noexcept;
     clap_process_status clapProcess(const clap_process* process) noexcept;
@@ -184,6 +186,8 @@ private:
     std::span<const glyph::GlyphCommand> logoGlyph_;
     double sampleRate_ = 48000.0;
     std::uint32_t latency_ = 0;
+    std::uint32_t maxFrames_ = 4096;
+    bool activatedBefore_ = false;
     bool restartRequested_ = false;
     bool sidechainPort_ = false;          // hasSidechain(): the ports stay as they are while active
     std::atomic<bool> processing_{false}; // blocks have run since activate or stop_processing

@@ -32,8 +32,8 @@ void CLAP_ABI pluginDestroy(const clap_plugin* plugin) {
     delete Plugin::from(plugin);
 }
 
-bool CLAP_ABI pluginActivate(const clap_plugin* plugin, double sampleRate, std::uint32_t, std::uint32_t) {
-    return guarded([&] { return self(plugin).clapActivate(sampleRate); }, false);
+bool CLAP_ABI pluginActivate(const clap_plugin* plugin, double sampleRate, std::uint32_t, std::uint32_t maxFrames) {
+    return guarded([&] { return self(plugin).clapActivate(sampleRate, maxFrames); }, false);
 }
 
 void CLAP_ABI pluginDeactivate(const clap_plugin*) {}

@@ -1,9 +1,11 @@
 // The processing frame: host blocks become sub-blocks split at parameter and
 // transport events. Runs on the audio thread: no allocation, lock or wait.
 #include "kit/core/FloatEnvironment.h"
+#include "kit/core/TimelinePosition.h"
 #include "kit/plugin/Plugin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -32,8 +34,9 @@ bool splitsBlock(const clap_event_header* event) {
     }
 }
 
-void readTransport(const clap_event_transport& source, Transport& transport) {
+void readTransport(const clap_event_transport& source, double sampleRate, Transport& transport) {
     transport = Transport{};
+    transport.position = timelinePosition(source, sampleRate);
     if ((source.flags & CLAP_TRANSPORT_HAS_TEMPO) && source.tempo > 0.0)
         transport.tempo = source.tempo;
     if (source.flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
@@ -171,7 +174,7 @@ clap_process_status Plugin::clapProcess(const clap_process* process) noexcept {
         ProcessBlock block{main->inL,      main->inR,       main->outL, main->outR, process->frames_count,
                            sidechain.left, sidechain.right, {}};
         if (process->transport)
-            readTransport(*process->transport, block.transport);
+            readTransport(*process->transport, sampleRate_, block.transport);
         // Most blocks come without events: one sub-block, none of the bookkeeping.
         if (eventTotal == 0) {
             if (block.frames > 0)
@@ -202,7 +205,7 @@ void Plugin::processSplit(const ProcessBlock& whole, const clap_input_events* in
             if (event->time <= start) {
                 applyParamEvent(event);
                 if (const auto* playhead = coreEvent<clap_event_transport>(event, CLAP_EVENT_TRANSPORT)) {
-                    readTransport(*playhead, transport);
+                    readTransport(*playhead, sampleRate_, transport);
                     transportOffset = event->time;
                 }
                 ++events.next;
@@ -237,6 +240,8 @@ void Plugin::processFrom(ProcessBlock& block, std::uint32_t start, std::uint32_t
     if (block.transport.playing)
         block.transport.beats += (static_cast<double>(start) - static_cast<double>(transportOffset)) *
                                  block.transport.tempo / (sampleRate_ * 60.0);
+    if (block.transport.position)
+        *block.transport.position += static_cast<std::int64_t>(start) - static_cast<std::int64_t>(transportOffset);
     this->process(block);
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace kit {
 namespace {
@@ -32,17 +33,31 @@ const ParamInfo* findByKey(const ParamStore& params, std::string_view key) {
     return match != records.end() ? &*match : nullptr;
 }
 
-void readNumberLine(std::string_view key, std::string_view valueText, ParamStore& params, NumberEntries& numbers) {
+// The parameters a state names, by position in the table.
+using Named = std::vector<bool>;
+
+void readNumberLine(std::string_view key, std::string_view valueText, ParamStore& params, NumberEntries& numbers,
+                    Named& named) {
+    const ParamInfo* record = findByKey(params, key);
+    if (record)
+        named[static_cast<std::size_t>(record - params.records().data())] = true;
     const auto value = readStoredNumber(valueText);
     if (!value)
         return;
-    if (const ParamInfo* record = findByKey(params, key))
+    if (record)
         params.set(record->id, *value); // a NaN is refused and the parameter keeps its value
     else
         numbers.push_back({std::string(key), *value});
 }
 
-void readLine(std::string_view line, ParamStore& params, NumberEntries& numbers, TextEntries* texts) {
+void setAbsentOnes(ParamStore& params, const Named& named) {
+    const auto records = params.records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (!named[i] && records[i].absentFromState)
+            params.set(records[i].id, *records[i].absentFromState);
+}
+
+void readLine(std::string_view line, ParamStore& params, NumberEntries& numbers, TextEntries* texts, Named& named) {
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     const std::size_t equals = line.find('=');
@@ -51,7 +66,7 @@ void readLine(std::string_view line, ParamStore& params, NumberEntries& numbers,
     const std::string_view key = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
     if (!key.starts_with(textEntryPrefix)) {
-        readNumberLine(key, value, params, numbers);
+        readNumberLine(key, value, params, numbers, named);
         return;
     }
     if (texts)
@@ -76,12 +91,14 @@ bool readStateText(std::string_view text, ParamStore& params, NumberEntries& num
     if (!text.starts_with(stateHeader))
         return false;
     numbers.clear();
+    Named named(params.count(), false);
     std::size_t lineEnd = text.find('\n');
     while (lineEnd != std::string_view::npos) {
         const std::size_t lineStart = lineEnd + 1;
         lineEnd = text.find('\n', lineStart);
-        readLine(text.substr(lineStart, lineEnd - lineStart), params, numbers, texts);
+        readLine(text.substr(lineStart, lineEnd - lineStart), params, numbers, texts, named);
     }
+    setAbsentOnes(params, named);
     return true;
 }
 

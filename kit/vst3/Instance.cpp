@@ -22,6 +22,8 @@ constexpr std::int32_t sidechainBus = 1;
 constexpr std::int32_t inputBusCount = 2;
 constexpr std::int32_t outputBusCount = 1;
 constexpr double beatTimeScale = static_cast<double>(CLAP_BEATTIME_FACTOR);
+// Project times the CLAP seconds hold: about 68 years.
+constexpr double farthestSeconds = 0x1p31;
 constexpr std::uint32_t contextNeeds = V3_PROCESS_CTX_NEED_PROJECT_TIME | V3_PROCESS_CTX_NEED_BAR_POSITION |
                                        V3_PROCESS_CTX_NEED_TEMPO | V3_PROCESS_CTX_NEED_TIME_SIG |
                                        V3_PROCESS_CTX_NEED_TRANSPORT_STATE;
@@ -221,7 +223,8 @@ struct InstanceCalls {
             instance.plugin_->clapStopProcessing();
             return V3_OK;
         }
-        const bool activated = guarded([&] { return instance.plugin_->clapActivate(instance.sampleRate_); }, false);
+        const bool activated =
+            guarded([&] { return instance.plugin_->clapActivate(instance.sampleRate_, instance.maxFrames_); }, false);
         instance.active_.store(activated, std::memory_order_relaxed);
         return answer(activated);
     }
@@ -288,6 +291,8 @@ struct InstanceCalls {
             setup->sample_rate <= 0.0)
             return V3_FALSE;
         self(face).sampleRate_ = setup->sample_rate;
+        if (setup->max_block_size > 0)
+            self(face).maxFrames_ = static_cast<std::uint32_t>(setup->max_block_size);
         return V3_OK;
     }
 
@@ -642,6 +647,13 @@ const clap_event_transport* Instance::takeTransport(const v3_process_context* co
     }
     if (state & V3_PROCESS_CTX_PLAYING)
         transport_.flags |= CLAP_TRANSPORT_IS_PLAYING;
+    // The project time in samples always counts: the timeline for Lookahead, through
+    // CLAP's seconds (the frame turns them back into frames, exactly).
+    if (const double seconds = static_cast<double>(context->project_time_in_samples) / sampleRate_;
+        std::fabs(seconds) < farthestSeconds) {
+        transport_.flags |= CLAP_TRANSPORT_HAS_SECONDS_TIMELINE;
+        transport_.song_pos_seconds = static_cast<clap_sectime>(std::llround(seconds * CLAP_SECTIME_FACTOR));
+    }
     if ((state & V3_PROCESS_CTX_TIME_SIG_VALID) && context->time_sig_numerator > 0 && context->time_sig_denom > 0) {
         transport_.flags |= CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
         transport_.tsig_num = static_cast<std::uint16_t>(context->time_sig_numerator);

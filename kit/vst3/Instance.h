@@ -79,6 +79,7 @@ private:
     HostRef<v3_context_menu> hostMenu_; // the one the host made for the newest parameter menu
     Editor* editor_ = nullptr;
     double sampleRate_ = 48000.0;
+    std::uint32_t maxFrames_ = 4096; // the largest block setupProcessing announced
     // Set on the main thread while no block runs, read by process.
     std::atomic<bool> active_{false};
     std::atomic<bool> sidechainActive_{false};

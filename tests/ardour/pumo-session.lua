@@ -1,15 +1,16 @@
 -- The test's session, by ardour7-lua:
---   pumo-session.lua make DIR NAME FORMAT CLIPS KICK_VALUES BASS_VALUES
---     makes it: two stereo tracks, Kick and Bass, each the test clip player and then Pumo
---     (FORMAT vst3 or lv2) with the given values (comma-separated, in parameter order); CLIPS
---     holds kick.wav and bass.wav.
+--   pumo-session.lua make DIR NAME FORMAT CLIPS KICK_VALUES BASS_VALUES [ORDER]
+--     makes it: two stereo tracks, Kick and Bass (Bass first for ORDER bass-first), each the
+--     test clip player and then Pumo (FORMAT vst3 or lv2) with the given values
+--     (comma-separated, in parameter order); CLIPS holds kick.wav and bass.wav.
 --   pumo-session.lua reopen DIR NAME
 --     opens it again, prints every parameter of each track's Pumo as Ardour has it ("value TRACK
 --     INDEX VALUE") and saves it, so that the plug-in writes its state anew.
 
 -- Pumo's parameters in their order. Ardour numbers all control ports of a plug-in, outputs too
 -- (LV2's latency port comes first): each is found by its name.
-local parameter_names = { "Mode", "Depth", "Sensitivity", "Release", "Listen To", "Send To", "Mute", "Mix", "Delta" }
+local parameter_names =
+	{ "Mode", "Depth", "Sensitivity", "Release", "Listen To", "Send To", "Mute", "Mix", "Delta", "Lookahead" }
 local track_names = { "Kick", "Bass" }
 
 local function control_ports(processor)
@@ -90,11 +91,16 @@ local function add_track(track_name, clip, format, values)
 	end
 end
 
-local function make(dir, name, format, clips, kick_values, bass_values)
+local function make(dir, name, format, clips, kick_values, bass_values, order)
 	assert(create_session(dir, name, 48000), "cannot create the session")
 	write_clips(clips)
-	add_track(track_names[1], 0, format, kick_values)
-	add_track(track_names[2], 1, format, bass_values)
+	if order == "bass-first" then
+		add_track(track_names[2], 1, format, bass_values)
+		add_track(track_names[1], 0, format, kick_values)
+	else
+		add_track(track_names[1], 0, format, kick_values)
+		add_track(track_names[2], 1, format, bass_values)
+	end
 	Session:save_state("", false, false, false, false, false)
 	print("session made")
 end
@@ -116,7 +122,7 @@ local function reopen(dir, name)
 end
 
 if arg[1] == "make" then
-	make(arg[2], arg[3], arg[4], arg[5], arg[6], arg[7])
+	make(arg[2], arg[3], arg[4], arg[5], arg[6], arg[7], arg[8])
 elseif arg[1] == "reopen" then
 	reopen(arg[2], arg[3])
 else

@@ -184,6 +184,8 @@ TEST_P(JuceHostTest, DucksTheBassAtEachKick) {
         jucehost::type(jucehost::parameter(*kickPlugin, "Send To"), "A");
         jucehost::type(jucehost::parameter(*bassPlugin, "Depth"), "-18");
         jucehost::type(jucehost::parameter(*bassPlugin, "Listen To"), ducking.listenTo);
+        // Gains block by block: the bass's own block, not a lookahead later.
+        jucehost::type(jucehost::parameter(*bassPlugin, "Lookahead"), "Off");
         std::vector<float> gains;
         constexpr int kicks = 4;
         for (std::uint64_t start = 0; start < kicks * lv2test::framesPerKick; start += Player::block) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
@@ -64,7 +66,7 @@ std::string expectedUnit(kit::ParamUnit unit) {
 
 TEST(Lv2Bundle, EachParameterIsAControlInputAsTheTableHasIt) {
     const LilvPlugin* plugin = world().pumo();
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), firstParamPort + qop::pumoParams.size());
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), firstParamPort + qop::pumoParams.size() + 1); // and the time port
     for (std::size_t i = 0; i < qop::pumoParams.size(); ++i) {
         const kit::ParamInfo& record = qop::pumoParams[i];
         SCOPED_TRACE(std::string(record.key));
@@ -123,6 +125,16 @@ TEST(Lv2Bundle, StereoInOptionalSidechainStereoOutAndALatencyOfNone) {
     LilvNode* stateInterface = lilv_new_uri(world().get(), "http://lv2plug.in/ns/ext/state#interface");
     EXPECT_TRUE(lilv_plugin_has_extension_data(plugin, stateInterface));
     lilv_node_free(stateInterface);
+}
+
+// Last, so that the parameters keep their ports: the host's time positions.
+TEST(Lv2Bundle, TheLastPortTakesTheHostsTimePositions) {
+    const LilvPlugin* plugin = world().pumo();
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, lilv_plugin_get_num_ports(plugin) - 1);
+    EXPECT_TRUE(isA(port, LV2_CORE__InputPort) && isA(port, LV2_ATOM__AtomPort));
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, port)), "time");
+    EXPECT_TRUE(lilv_port_supports_event(plugin, port, world().uri(LV2_TIME__Position).get()));
+    EXPECT_TRUE(hasProperty(port, LV2_CORE__connectionOptional));
 }
 
 TEST(Lv2Bundle, OffersAnX11EditorInTheSameBinaryThatReachesItsInstance) {

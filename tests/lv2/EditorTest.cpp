@@ -41,7 +41,7 @@ struct ViewPoint {
 
 // Where the controls are, in pixels at zoom 1.
 namespace at {
-constexpr ViewPoint firstSource{30, 594}; // Listen To "Sidechain"
+constexpr ViewPoint firstSource{30, 554}; // Listen To "Sidechain"
 constexpr ViewPoint depthKnob{30, 450};
 constexpr ViewPoint helpButton{432, 24};
 constexpr ViewPoint zoomButton{484, 24};
@@ -227,12 +227,13 @@ TEST_F(Lv2EditorTest, TheZoomButtonAsksTheHostForTheNewSize) {
 TEST_F(Lv2EditorTest, ARestoredStateIsWrittenToTheHostsPorts) {
     open();
     const std::string restored = "kit-state 1\nmode=0\ndepth=-20.5\nsensitivity=50\nrelease=300\nsource=2\n"
-                                 "send_to=0\nmute=0\nmix=100\ndelta=0\nui.zoom=1\n";
+                                 "send_to=0\nmute=0\nmix=100\ndelta=0\nlookahead=0\nui.zoom=1\n";
     ASSERT_EQ(lv2.restoreText(restored), 0);
     ASSERT_TRUE(tickUntil([this] { return writes.size() >= 2; }));
     tick(20);
     EXPECT_EQ(log, (std::vector<std::string>{portWrite(firstParamPort + qop::Depth, -20.5f),
-                                             portWrite(firstParamPort + qop::Release, 300)}));
+                                             portWrite(firstParamPort + qop::Release, 300),
+                                             portWrite(firstParamPort + qop::Lookahead, 0)}));
     applyWrites();
     lv2.run(64);
     EXPECT_EQ(lv2.savedText(), restored);

@@ -1,7 +1,10 @@
 #include "tests/lv2/Lv2Host.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +15,7 @@ namespace lv2test {
 namespace {
 
 constexpr std::size_t audioPorts = 6;
+constexpr std::size_t timeWords = 512; // room for a few positions
 
 LV2_State_Status storeText(LV2_State_Handle handle, std::uint32_t, const void* value, std::size_t size,
                            std::uint32_t type, std::uint32_t) {
@@ -70,7 +74,7 @@ World& world() {
     return instance;
 }
 
-Instance::Instance(Sidechain sidechain, double sampleRate) {
+Instance::Instance(Sidechain sidechain, double sampleRate, std::optional<std::int32_t> maxBlockLength) {
     const LilvPlugin* plugin = world().pumo();
     const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
     ports_.assign(count, 0.0f);
@@ -79,8 +83,14 @@ Instance::Instance(Sidechain sidechain, double sampleRate) {
 
     const LV2_Feature map{LV2_URID__map, urids().map()};
     const LV2_Feature unmap{LV2_URID__unmap, urids().unmap()};
-    const LV2_Feature* features[] = {&map, &unmap, nullptr};
-    instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
+    const std::int32_t length = maxBlockLength.value_or(0);
+    const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, urids().id(LV2_BUF_SIZE__maxBlockLength),
+                                           sizeof length, urids().id(LV2_ATOM__Int), &length},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature* withOptions[] = {&map, &unmap, &optionsFeature, nullptr};
+    const LV2_Feature* withoutOptions[] = {&map, &unmap, nullptr};
+    instance_ = lilv_plugin_instantiate(plugin, sampleRate, maxBlockLength ? withOptions : withoutOptions);
     if (!instance_)
         throw std::runtime_error("the plug-in made no instance");
     for (std::uint32_t port = 0; port < audioPorts; ++port) {
@@ -90,6 +100,9 @@ Instance::Instance(Sidechain sidechain, double sampleRate) {
     }
     lilv_instance_connect_port(instance_, latencyPort, &ports_[latencyPort]);
     connectControls(true);
+    time_.assign(timeWords, 0);
+    clearTime();
+    lilv_instance_connect_port(instance_, timePort(), time_.data());
     lilv_instance_activate(instance_);
 }
 
@@ -98,7 +111,7 @@ Instance::~Instance() {
 }
 
 void Instance::connectControls(bool connected) {
-    for (std::size_t port = firstParam; port < ports_.size(); ++port)
+    for (std::size_t port = firstParam; port < timePort(); ++port)
         lilv_instance_connect_port(instance_, static_cast<std::uint32_t>(port), connected ? &ports_[port] : nullptr);
 }
 
@@ -114,6 +127,31 @@ void Instance::run(std::uint32_t frames) {
     if (frames > maxFrames)
         throw std::out_of_range("block longer than the buffers");
     lilv_instance_run(instance_, frames);
+    clearTime();
+}
+
+void Instance::clearTime() {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(time_.data());
+    sequence->atom.type = urids().id(LV2_ATOM__Sequence);
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    sequence->body = {0, 0};
+}
+
+void Instance::position(std::int64_t frame, float speed) {
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, urids().map());
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(time_.data()), time_.size() * sizeof time_[0]);
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    lv2_atom_forge_frame_time(&forge, 0);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_object(&forge, &object, 0, urids().id(LV2_TIME__Position));
+    lv2_atom_forge_key(&forge, urids().id(LV2_TIME__frame));
+    lv2_atom_forge_long(&forge, frame);
+    lv2_atom_forge_key(&forge, urids().id(LV2_TIME__speed));
+    lv2_atom_forge_float(&forge, speed);
+    lv2_atom_forge_pop(&forge, &object);
+    lv2_atom_forge_pop(&forge, &sequence);
 }
 
 std::string Instance::savedText() {

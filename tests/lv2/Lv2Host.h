@@ -6,10 +6,12 @@
 // through the plug-in's state interface and through lilv's own snapshots,
 // as hosts keep them in their sessions. Single-threaded.
 #include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,7 +73,9 @@ class Instance {
 public:
     static constexpr std::uint32_t maxFrames = 8192;
 
-    explicit Instance(Sidechain sidechain = Sidechain::Stereo, double sampleRate = 48000.0);
+    // maxBlockLength: the host's option of that name, if it gives one.
+    explicit Instance(Sidechain sidechain = Sidechain::Stereo, double sampleRate = 48000.0,
+                      std::optional<std::int32_t> maxBlockLength = std::nullopt);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -82,6 +86,10 @@ public:
     std::span<float> sidechain(std::size_t channel) { return audio(2 + channel); }
     std::span<float> output(std::size_t channel) { return audio(4 + channel); }
     float latency() const { return ports_[latencyPort]; }
+    // The next run's time port holds one time:Position at its first frame:
+    // the timeline at frame, rolling at speed.
+    void position(std::int64_t frame, float speed);
+    // Runs and then empties the time port, as hosts send positions when the timeline moves.
     void run(std::uint32_t frames);
     // The control ports to the host's values, or to nothing, as before a host connects them.
     void connectControls(bool connected);
@@ -106,12 +114,16 @@ private:
     static constexpr std::size_t firstParam = 7;
 
     std::span<float> audio(std::size_t port) { return audio_[port]; }
+    void clearTime();
+    // The last port: the time positions, after the parameters.
+    std::uint32_t timePort() const { return static_cast<std::uint32_t>(ports_.size() - 1); }
     const void* portValue(const char* symbol, std::uint32_t* size, std::uint32_t* type);
     void setPortValue(const char* symbol, const void* value, std::uint32_t size, std::uint32_t type);
 
     LilvInstance* instance_ = nullptr;
     std::vector<float> ports_;              // one value per port, for the control ports
     std::vector<std::vector<float>> audio_; // one buffer per audio port
+    std::vector<std::uint64_t> time_;       // the time port's atom sequence, 8-byte aligned
 };
 
 } // namespace lv2test

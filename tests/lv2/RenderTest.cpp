@@ -178,7 +178,8 @@ TEST_F(Lv2RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
     constexpr std::uint32_t block = 512;
     constexpr float level = 0.25f;
     lv2test::Instance lv2(Sidechain::None);
-    lv2.control(qop::Source) = 2; // A
+    lv2.control(qop::Source) = 2;    // A
+    lv2.control(qop::Lookahead) = 0; // no timeline here: the newest peaks at once
     const auto play = [&] {
         std::fill_n(lv2.input(0).begin(), block, level);
         std::fill_n(lv2.input(1).begin(), block, level);
@@ -189,6 +190,100 @@ TEST_F(Lv2RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
     ASSERT_EQ(testhost::runProgram(PUMO_BUS_PEER_PATH, {"send", bus.name()}), 0);
     play();
     EXPECT_LT(lv2.output(0)[block - 1], level * lv2test::gainOfDecibels(-6.0f));
+}
+
+// A host that plays its tracks in either order, the sender through the
+// CLAP module with the CLAP transport, the ducker through the LV2 bundle
+// with time:Position: with Lookahead the ducker hears each kick at its
+// frame, the host's order makes no difference, and it is the ducker without
+// lookahead after its sender, delayed by the latency it reports.
+class LetterHost {
+public:
+    LetterHost(bool lookahead, bool duckerFirst) : duckerFirst_(duckerFirst), buffers_({2, 2}, {2}, block) {
+        testhost::InputEvents sending;
+        sending.paramValue(0, qop::Mode, 1);
+        testhost::OutputEvents out;
+        sender_.ext<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(sender_.get(), sending.clapEvents(), out.clapEvents());
+        sender_.activate(48000.0, 1, block);
+        sender_.startProcessing();
+        ducker_.control(qop::Source) = 2; // A
+        ducker_.control(qop::Lookahead) = lookahead ? 1.0f : 0.0f;
+    }
+
+    // The ducked track of a song with the first kick a quarter second in.
+    std::vector<float> play(std::uint64_t frames) {
+        std::vector<float> ducked;
+        for (std::uint64_t start = 0; start < frames; start += block) {
+            if (duckerFirst_) {
+                duck(start, ducked);
+                send(start);
+            } else {
+                send(start);
+                duck(start, ducked);
+            }
+        }
+        return ducked;
+    }
+    std::uint32_t latency() const { return static_cast<std::uint32_t>(ducker_.latency()); }
+
+private:
+    static constexpr std::uint32_t block = 512;
+
+    static float kick(std::uint64_t frame) {
+        return frame < lv2test::framesPerKick / 2 ? 0.0f : lv2test::kick(frame - lv2test::framesPerKick / 2);
+    }
+    void send(std::uint64_t start) {
+        for (std::uint32_t i = 0; i < block; ++i)
+            buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = kick(start + i);
+        clap_event_transport transport{};
+        transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+        transport.song_pos_seconds =
+            static_cast<clap_sectime>(static_cast<double>(start) / 48000.0 * CLAP_SECTIME_FACTOR);
+        testhost::InputEvents none;
+        testhost::OutputEvents out;
+        testhost::process(sender_, block, buffers_, none, out, &transport);
+    }
+    void duck(std::uint64_t start, std::vector<float>& ducked) {
+        fill(ducker_, start, block, lv2test::bass, [](std::uint64_t) { return 0.0f; });
+        ducker_.position(static_cast<std::int64_t>(start), 1.0f);
+        ducker_.run(block);
+        ducked.insert(ducked.end(), ducker_.output(0).begin(), ducker_.output(0).begin() + block);
+    }
+
+    bool duckerFirst_;
+    testhost::TestHost host_;
+    testhost::TestPlugin sender_{pumotest::pumoModule(), host_, pumotest::pumoId};
+    testhost::ProcessBuffers buffers_;
+    lv2test::Instance ducker_{Sidechain::None};
+};
+
+// The largest block the host's options give sets the lookahead, as a CLAP
+// host's activate does; without it, the most hosts run at.
+TEST_F(Lv2RenderTest, TheHostsLargestBlockSetsTheLookahead) {
+    const struct {
+        std::optional<std::int32_t> maxBlockLength;
+        float latency;
+    } hosts[] = {{512, 543.0f}, {4096, 4127.0f}, {std::nullopt, 8223.0f}, {0, 8223.0f}, {-5, 8223.0f}};
+    for (const auto& host : hosts) {
+        lv2test::Instance lv2(Sidechain::None, 48000.0, host.maxBlockLength);
+        lv2.control(qop::Source) = 2; // A
+        lv2.run(64);
+        EXPECT_EQ(lv2.latency(), host.latency) << host.maxBlockLength.value_or(-1);
+    }
+}
+
+TEST_F(Lv2RenderTest, LookaheadTakesTheHostsTimeAndDucksAsAfterItsSenderInEitherOrder) {
+    constexpr std::uint64_t frames = 4 * lv2test::framesPerKick;
+    const std::vector<float> reference = LetterHost(false, false).play(frames);
+    for (const bool duckerFirst : {false, true}) {
+        LetterHost host(true, duckerFirst);
+        const std::vector<float> ducked = host.play(frames);
+        const std::uint32_t latency = host.latency();
+        ASSERT_EQ(latency, 8192u + 31u) << "LV2 announces no block size: the most hosts run at";
+        for (std::size_t i = latency; i < ducked.size(); ++i)
+            ASSERT_EQ(ducked[i], reference[i - latency]) << "frame " << i << (duckerFirst ? ", ducker first" : "");
+    }
 }
 
 } // namespace

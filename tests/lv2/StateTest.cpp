@@ -27,6 +27,7 @@ const std::string projectText = "kit-state 1\n"
                                 "mute=1\n"
                                 "mix=75\n"
                                 "delta=0\n"
+                                "lookahead=0\n"
                                 "ui.zoom=1.5\n"
                                 "ui.glow=1\n"
                                 "ui.trails=0\n";

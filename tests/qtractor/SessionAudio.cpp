@@ -3,6 +3,11 @@
 //                                       DIR and prints their length in frames
 //   session-audio ducking BASS RECORDED checks that the recording is the bass, ducked after
 //                                       each kick and back soon after; prints what it found
+//   session-audio same FIRST SECOND   checks that two recordings hold the same samples
+//   session-audio onsets BASS KICK KICK_START RECORDED MAX_MS
+//                                       checks that each dip starts within MAX_MS of its kick
+//                                       (the kick clip placed at KICK_START), the recording
+//                                       lined up with the bass; prints each onset
 // Exits with 0 when the check holds, 1 when it does not, 2 on a usage or file error.
 #include "tools/render/DemoSignal.h"
 #include "tools/render/ReductionMeasure.h"
@@ -225,6 +230,87 @@ int checkDucking(const std::filesystem::path& bassPath, const std::filesystem::p
     return holds ? 0 : 1;
 }
 
+int checkSame(const std::filesystem::path& first, const std::filesystem::path& second) {
+    const render::StereoSignal a = readStereo(first);
+    const render::StereoSignal b = readStereo(second);
+    const bool same = a.left == b.left && a.right == b.right;
+    std::printf("%s and %s %s\n", first.filename().c_str(), second.filename().c_str(),
+                same ? "hold the same samples" : "differ");
+    return same ? 0 : 1;
+}
+
+// Where each kick of the clip starts, in the bass's frames: after a quarter second of silence.
+std::vector<std::size_t> kickStarts(const render::StereoSignal& kick, std::size_t kickStart) {
+    constexpr std::size_t quiet = render::demoSampleRate / 4;
+    std::vector<std::size_t> starts;
+    std::size_t silent = quiet;
+    for (std::size_t frame = 0; frame < kick.frames(); ++frame) {
+        if (std::abs(kick.left[frame]) <= silentSample) {
+            ++silent;
+            continue;
+        }
+        if (silent >= quiet)
+            starts.push_back(kickStart + frame);
+        silent = 0;
+    }
+    return starts;
+}
+
+// The recording's gain against the bass at a frame, where the bass is loud enough to tell.
+std::optional<double> gainAt(const render::StereoSignal& bass, const render::StereoSignal& recorded, std::size_t offset,
+                             std::size_t frame) {
+    constexpr double audible = 0.05;
+    const double in = std::abs(bass.left[frame]) + std::abs(bass.right[frame]);
+    if (in < audible || offset + frame >= recorded.frames())
+        return std::nullopt;
+    return (std::abs(recorded.left[offset + frame]) + std::abs(recorded.right[offset + frame])) / in;
+}
+
+// Each dip's onset against its kick, with the recording lined up with the bass (which is
+// what a host's delay compensation does with a latency): the first frame from 20 ms
+// before the kick on where the gain is half a decibel below what it holds before the first
+// kick. Every onset of a kick the recording holds within maxMs of its kick.
+int checkOnsets(const std::filesystem::path& bassPath, const std::filesystem::path& kickPath, std::size_t kickStart,
+                const std::filesystem::path& recordedPath, double maxMs) {
+    const render::StereoSignal bass = readStereo(bassPath);
+    const render::StereoSignal recorded = readStereo(recordedPath);
+    const std::optional<std::size_t> offset = bassOffset(bass, recorded);
+    if (!offset) {
+        std::printf("the recording does not hold the bass\n");
+        return 1;
+    }
+    std::printf("the bass starts at frame %zu of the recording\n", *offset);
+    const std::vector<std::size_t> kicks = kickStarts(readStereo(kickPath), kickStart);
+    if (kicks.empty() || kicks.front() < stretchFrames)
+        throw std::runtime_error("no kick after the bass's opening");
+    std::vector<double> before;
+    for (std::size_t frame = kicks.front() - stretchFrames; frame < kicks.front(); ++frame)
+        if (const auto gain = gainAt(bass, recorded, *offset, frame))
+            before.push_back(*gain);
+    std::sort(before.begin(), before.end());
+    const double dipped = before.at(before.size() / 2) * std::pow(10.0, -0.5 / 20.0);
+    constexpr std::size_t lead = render::demoSampleRate / 50;
+    int measured = 0;
+    bool holds = true;
+    for (const std::size_t kick : kicks) {
+        std::optional<std::size_t> onset;
+        for (std::size_t frame = kick - lead; frame < kick + render::demoSampleRate / 10 && !onset; ++frame)
+            if (const auto gain = gainAt(bass, recorded, *offset, frame); gain && *gain < dipped)
+                onset = frame;
+        // A kick at the bass's end, or past the recording's, has no dip to tell.
+        if (!onset || kick + render::demoSampleRate / 10 >= bass.frames() ||
+            *offset + kick + render::demoSampleRate / 10 >= recorded.frames())
+            continue;
+        const double ms = (static_cast<double>(*onset) - static_cast<double>(kick)) * 1000.0 / render::demoSampleRate;
+        std::printf("kick at %.3f s: dip onset %+.2f ms\n", static_cast<double>(kick) / render::demoSampleRate, ms);
+        holds = holds && std::abs(ms) <= maxMs;
+        ++measured;
+    }
+    std::printf("%d onsets measured; expected at least %d, each within %.1f ms of its kick\n", measured, fewestHits,
+                maxMs);
+    return holds && measured >= fewestHits ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,10 +322,17 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[0] == "ducking") {
             return checkDucking(args[1], args[2]);
         }
+        if (args.size() == 3 && args[0] == "same") {
+            return checkSame(args[1], args[2]);
+        }
+        if (args.size() == 6 && args[0] == "onsets") {
+            return checkOnsets(args[1], args[2], std::stoul(args[3]), args[4], std::stod(args[5]));
+        }
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "session-audio: %s\n", error.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: session-audio clips DIR | ducking BASS.wav RECORDED.wav\n");
+    std::fprintf(stderr, "usage: session-audio clips DIR | ducking BASS.wav RECORDED.wav | "
+                         "same FIRST.wav SECOND.wav | onsets BASS.wav KICK.wav KICK_START RECORDED.wav MAX_MS\n");
     return 2;
 }

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Debian's Qtractor plays a session of its own, headless, with the built module on two
 # tracks: a kick with Pumo sending on letter A (muted) and a bass with Pumo ducking to A.
-#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT BUS_REMOVE
+#   qtractor-session.sh FORMAT MODULE SEQUENCER_STAND_IN SESSION_AUDIO SESSION_STATE FRAME_COUNT BUS_REMOVE [ORDER]
+# With ORDER (kick-first or bass-first: the tracks in that order, which Qtractor plays them
+# in) the Duck instance has Lookahead on, and the test checks only that every dip starts
+# within 1 ms of its kick once the recording is lined up with the bass, as the host's delay
+# compensation would line it up.
 # FORMAT is clap (MODULE: Pumo.clap) or lv2 (MODULE: the Pumo.lv2 bundle), the form in which
 # the session holds both instances.
 # Checks, from Qtractor's recorded master output, that the bass ducks after each kick and
@@ -19,6 +23,7 @@ session_audio="$4"
 session_state="$5"
 frame_count="$6"
 bus_remove="$7"
+order="${8:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if ! command -v qtractor >/dev/null; then
@@ -51,7 +56,7 @@ exited() {
   [ -z "$state" ] || [ "$state" = Z ]
 }
 
-work="$PWD/qtractor-session-$format"
+work="$PWD/qtractor-session-$format${order:+-$order}"
 rm -rf "$work"
 # Names of this build tree alone, so that other trees' runs and a user's own sessions never
 # meet it (its two formats play one after the other). They stay the same from run to run: a
@@ -140,9 +145,10 @@ send_to=0
 mute=1
 mix=80
 delta=1
+lookahead=1
 ui.zoom=1
 EOF
-cat >"$work/bass.state" <<'EOF'
+cat >"$work/bass.state" <<EOF
 kit-state 1
 mode=0
 depth=-12
@@ -153,6 +159,7 @@ send_to=3
 mute=0
 mix=100
 delta=0
+lookahead=$([ -n "$order" ] && echo 1 || echo 0)
 ui.zoom=1.25
 ui.glow=1
 ui.trails=0.69999998807907104
@@ -186,8 +193,13 @@ session="$work/session/pumo.qts"
   echo '<session version="Qtractor 0.9.31" name="pumo">'
   echo " <properties><directory>$work/session</directory><sample-rate>$rate</sample-rate><tempo>120</tempo></properties>"
   echo ' <tracks>'
-  track Kick kick.wav "$kick_start" "$work/kick.state"
-  track Bass bass.wav 0 "$work/bass.state"
+  if [ "$order" = bass-first ]; then
+    track Bass bass.wav 0 "$work/bass.state"
+    track Kick kick.wav "$kick_start" "$work/kick.state"
+  else
+    track Kick kick.wav "$kick_start" "$work/kick.state"
+    track Bass bass.wav 0 "$work/bass.state"
+  fi
   echo ' </tracks>'
   echo '</session>'
 } >"$session"
@@ -306,6 +318,35 @@ play_and_record() {
   replaying_frames="$(frames 1)"
   transport stop
 }
+
+# Plays the session from the start while recording the master output.
+play_and_record_alone() {
+  transport "locate 0"
+  jack_rec -f "$recording" -d 5 Qtractor:Master/out_1 Qtractor:Master/out_2 >"$work/jack_rec.log" 2>&1 &
+  recorder_pid=$!
+  sleep 0.5
+  transport play
+  wait "$recorder_pid" || fail "jack_rec failed"
+  recorder_pid=""
+  transport stop
+}
+
+if [ -n "$order" ]; then
+  case "$order" in kick-first | bass-first) ;; *) fail "no such order: $order" ;; esac
+  open_session
+  recording="$work/master.wav"
+  for take in 1 2 3; do
+    xruns="$(count_lines XRun "$work/jackd.log")"
+    while_running play_and_record_alone
+    [ "$(count_lines XRun "$work/jackd.log")" -eq "$xruns" ] && break
+    echo "qtractor-session: take $take had xruns"
+    [ "$take" -lt 3 ] || fail "every take had xruns: the machine is too busy"
+  done
+  save_and_quit
+  "$session_audio" onsets "$work/session/bass.wav" "$work/session/kick.wav" "$kick_start" "$recording" 1.0 ||
+    fail "a dip does not start within 1 ms of its kick ($order, Lookahead on)"
+  exit 0
+fi
 
 # --- First run: play and record with the editor open, save, quit.
 open_session

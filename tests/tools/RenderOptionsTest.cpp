@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--set", "=-3"}, "--set needs key=value, not \"=-3\""},
         BadCommandLine{{"--set", "volume=-3"},
                        "unknown parameter \"volume\"; valid keys: mode, depth, sensitivity, release, source, "
-                       "send_to, mute, mix, delta"},
+                       "send_to, mute, mix, delta, lookahead"},
         BadCommandLine{{"--send", "kick.wav", "--duck", "a/bass.wav", "--duck", "b/bass.flac"},
                        "two --duck files are named bass: their outputs would overwrite each other"},
         BadCommandLine{{"--seconds", "2"}, "--seconds needs --editor"},

@@ -97,7 +97,7 @@ TEST(Vst3EditorTest, EditsReachTheHostsComponentHandler) {
     if (!kittest::haveDesktop())
         GTEST_SKIP() << "no desktop";
     constexpr int sidechainX = 30; // the Listen To choice "Sidechain", in view units at zoom 1
-    constexpr int sidechainY = 594;
+    constexpr int sidechainY = 554;
     constexpr v3_param_id source = 4;
     Plugin plugin;
     vst3test::ComponentHandler handler;

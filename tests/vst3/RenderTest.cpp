@@ -250,6 +250,7 @@ TEST_F(Vst3RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
     vst3test::Audio audio(maxFrames);
     vst3test::ParamChanges changes;
     changes.add(qop::Source, 0, normalised(plugin, qop::Source, 2)); // A
+    changes.add(qop::Lookahead, 0, 0.0);                             // no timeline here: the newest peaks at once
     const auto play = [&] {
         std::fill_n(audio.input(0), block, level);
         std::fill_n(audio.input(1), block, level);
@@ -261,6 +262,92 @@ TEST_F(Vst3RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
     ASSERT_EQ(testhost::runProgram(PUMO_BUS_PEER_PATH, {"send", bus.name()}), 0);
     play();
     EXPECT_LT(audio.output(0)[block - 1], level * gainOfDecibels(-6.0f));
+}
+
+// A host that plays its tracks in either order, the sender through the CLAP
+// module with CLAP's transport, the ducker through Pumo.vst3 with the project
+// time of VST3's process context: with Lookahead the ducker hears each kick
+// at its frame whatever the order, as the ducker without lookahead after its
+// sender, delayed by the latency it reports.
+class LetterHost {
+public:
+    LetterHost(bool lookahead, bool duckerFirst) : duckerFirst_(duckerFirst), buffers_({2, 2}, {2}, block) {
+        testhost::InputEvents sending;
+        sending.paramValue(0, qop::Mode, 1);
+        testhost::OutputEvents out;
+        sender_.ext<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(sender_.get(), sending.clapEvents(), out.clapEvents());
+        sender_.activate(48000.0, 1, block);
+        sender_.startProcessing();
+        EXPECT_TRUE(ducker_.activate(false, 48000.0, block));
+        changes_.add(qop::Lookahead, 0, lookahead ? 1.0 : 0.0); // Listen To is A
+    }
+
+    // The ducked track of a song with the first kick a quarter second in.
+    std::vector<float> play(std::uint64_t frames) {
+        std::vector<float> ducked;
+        for (std::uint64_t start = 0; start < frames; start += block) {
+            if (duckerFirst_) {
+                duck(start, ducked);
+                send(start);
+            } else {
+                send(start);
+                duck(start, ducked);
+            }
+        }
+        return ducked;
+    }
+    std::uint32_t latency() const { return ducker_.processor()->get_latency_samples(ducker_.processorObject()); }
+
+private:
+    static constexpr std::int32_t block = 512;
+
+    static float lateKick(std::uint64_t frame) {
+        return frame < framesPerKick / 2 ? 0.0f : kick(frame - framesPerKick / 2);
+    }
+    void send(std::uint64_t start) {
+        for (std::int32_t i = 0; i < block; ++i)
+            buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = lateKick(start + static_cast<std::uint64_t>(i));
+        clap_event_transport transport{};
+        transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+        transport.song_pos_seconds =
+            static_cast<clap_sectime>(static_cast<double>(start) / 48000.0 * CLAP_SECTIME_FACTOR);
+        testhost::InputEvents none;
+        testhost::OutputEvents out;
+        testhost::process(sender_, block, buffers_, none, out, &transport);
+    }
+    void duck(std::uint64_t start, std::vector<float>& ducked) {
+        for (std::int32_t i = 0; i < block; ++i)
+            audio_.input(0)[i] = audio_.input(1)[i] = bass(start + static_cast<std::uint64_t>(i));
+        v3_process_context context{};
+        context.state = V3_PROCESS_CTX_PLAYING;
+        context.sample_rate = 48000.0;
+        context.project_time_in_samples = static_cast<std::int64_t>(start);
+        EXPECT_EQ(ducker_.process(audio_.data(block, &changes_, false, &context)), V3_OK);
+        changes_.clear();
+        ducked.insert(ducked.end(), audio_.output(0), audio_.output(0) + block);
+    }
+
+    bool duckerFirst_;
+    testhost::TestHost host_;
+    testhost::TestPlugin sender_{pumotest::pumoModule(), host_, pumotest::pumoId};
+    testhost::ProcessBuffers buffers_;
+    Plugin ducker_;
+    vst3test::Audio audio_{block};
+    vst3test::ParamChanges changes_;
+};
+
+TEST_F(Vst3RenderTest, LookaheadTakesTheProjectTimeAndDucksAsAfterItsSenderInEitherOrder) {
+    constexpr std::uint64_t frames = 4 * framesPerKick;
+    const std::vector<float> reference = LetterHost(false, false).play(frames);
+    for (const bool duckerFirst : {false, true}) {
+        LetterHost host(true, duckerFirst);
+        const std::vector<float> ducked = host.play(frames);
+        const std::uint32_t latency = host.latency();
+        ASSERT_EQ(latency, 512u + 31u);
+        for (std::size_t i = latency; i < ducked.size(); ++i)
+            ASSERT_EQ(ducked[i], reference[i - latency]) << "frame " << i << (duckerFirst ? ", ducker first" : "");
+    }
 }
 
 } // namespace

@@ -30,10 +30,12 @@ SLOTS = 32
 # name: (path, block frames, other listeners on the letter, seconds or None for --seconds)
 CASES = {
     "duck-letter": ("duck-letter", 512, 0, None),
+    "duck-letter-ahead": ("duck-letter-ahead", 512, 0, None),
     "duck-sidechain": ("duck-sidechain", 512, 0, None),
     "duck-input": ("duck-input", 512, 0, None),
     "send": ("send", 512, 0, None),
     "duck-letter-16": ("duck-letter", 16, 0, None),
+    "duck-letter-ahead-16": ("duck-letter-ahead", 16, 0, None),
     "duck-letter-beyond-slots": ("duck-letter", 512, SLOTS, None),
     "duck-letter-1": ("duck-letter", 1, 0, ONE_FRAME_SECONDS),
     "duck-letter-1-beyond-slots": ("duck-letter", 1, SLOTS, ONE_FRAME_SECONDS),

@@ -129,7 +129,8 @@ void PluginInstance::start(double sampleRate) {
 }
 
 void PluginInstance::process(InputChannels input, InputChannels sidechain, OutputChannels output, std::uint32_t frames,
-                             std::span<const ParamValue> changes, std::int64_t steadyTime) {
+                             std::span<const ParamValue> changes, std::int64_t steadyTime,
+                             const clap_event_transport_t* transport) {
     const std::array sources{input.left, input.right, sidechain.left, sidechain.right};
     std::array<float*, 4> copies{};
     for (std::size_t channel = 0; channel < sources.size(); ++channel) {
@@ -150,7 +151,7 @@ void PluginInstance::process(InputChannels input, InputChannels sidechain, Outpu
     clap_process_t process{};
     process.steady_time = steadyTime;
     process.frames_count = frames;
-    process.transport = nullptr;
+    process.transport = transport;
     process.audio_inputs = inputBuffers.data();
     process.audio_outputs = &outputBuffer;
     process.audio_inputs_count = static_cast<std::uint32_t>(inputBuffers.size());

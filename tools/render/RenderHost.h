@@ -59,8 +59,10 @@ public:
     // Activates for blocks of up to blockFrames and starts processing; once per instance.
     void start(double sampleRate);
     // The changes take effect at the block's first frame; frames is at most blockFrames.
+    // transport: the host's timeline, if it has one playing.
     void process(InputChannels input, InputChannels sidechain, OutputChannels output, std::uint32_t frames,
-                 std::span<const ParamValue> changes, std::int64_t steadyTime);
+                 std::span<const ParamValue> changes, std::int64_t steadyTime,
+                 const clap_event_transport_t* transport = nullptr);
 
 private:
     // The host's input buffers are its own: the plug-in is handed copies it may not change.

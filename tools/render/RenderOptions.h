@@ -26,9 +26,16 @@ struct ParamKey {
 };
 
 inline constexpr std::array paramKeys{
-    ParamKey{"mode", 0, "Mode"},       ParamKey{"depth", 1, "Depth"},      ParamKey{"sensitivity", 2, "Sensitivity"},
-    ParamKey{"release", 3, "Release"}, ParamKey{"source", 4, "Listen To"}, ParamKey{"send_to", 5, "Send To"},
-    ParamKey{"mute", 6, "Mute"},       ParamKey{"mix", 7, "Mix"},          ParamKey{"delta", 8, "Delta"},
+    ParamKey{"mode", 0, "Mode"},
+    ParamKey{"depth", 1, "Depth"},
+    ParamKey{"sensitivity", 2, "Sensitivity"},
+    ParamKey{"release", 3, "Release"},
+    ParamKey{"source", 4, "Listen To"},
+    ParamKey{"send_to", 5, "Send To"},
+    ParamKey{"mute", 6, "Mute"},
+    ParamKey{"mix", 7, "Mix"},
+    ParamKey{"delta", 8, "Delta"},
+    ParamKey{"lookahead", 9, "Lookahead"},
 };
 
 // The id of a key of the table; only for keys it holds.

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t modeId = paramId("mode");
 constexpr std::uint32_t sourceId = paramId("source");
 constexpr std::uint32_t sendToId = paramId("send_to");
+constexpr std::uint32_t lookaheadId = paramId("lookahead");
 constexpr double duckMode = 0.0;
 constexpr double sendMode = 1.0;
 constexpr double letterA = 0.0;   // send_to's first choice
@@ -81,8 +82,10 @@ std::string RenderSession::duckSettingsText() const {
 }
 
 // The routing first: a later value for the same id wins, so --set may change it.
+// The kick plays first in every block, which makes a letter exact without
+// the lookahead's delay.
 std::vector<ParamValue> RenderSession::duckStartValues() const {
-    std::vector<ParamValue> values{{modeId, duckMode}, {sourceId, listenToA}};
+    std::vector<ParamValue> values{{modeId, duckMode}, {sourceId, listenToA}, {lookaheadId, 0.0}};
     for (const AppliedSetting& setting : duckSettings_) {
         values.push_back({setting.param.id, setting.value});
     }

@@ -9,8 +9,25 @@
 namespace qop {
 
 // Size of the block every instance maps, on every platform.
-inline constexpr std::size_t busBytes = 8992;
+inline constexpr std::size_t busBytes = 1058656;
 inline constexpr std::string_view defaultBusName = "qop-duck-bus-1";
+// Appended to the bus name in the system's object name: a block of the
+// first layout, named after the bus alone, is never mapped as this one.
+inline constexpr std::string_view busLayoutSuffix = ".v2";
+
+// The block's header: what an instance checks before it trusts the block.
+namespace bus {
+inline constexpr std::uint64_t magic = 0x3253554B43554450;
+inline constexpr std::uint32_t layoutVersion = 2;
+inline constexpr std::size_t magicOffset = 0;
+inline constexpr std::size_t versionOffset = 8;
+inline constexpr std::size_t sizeOffset = 16;
+inline constexpr std::size_t headerBytes = 64;
+} // namespace bus
+
+// A freshly made block (magic still 0) gets its header; any other block must
+// carry this layout's magic, version and size. Shared by the platform files.
+bool adoptBlock(std::byte* block);
 inline constexpr std::size_t maxBusNameBytes = 200;
 
 // The naming rules all platforms share; a platform may refuse more names.
@@ -45,9 +62,9 @@ private:
     std::unique_ptr<std::byte, Unmap> block_;
 };
 
-// The name the system keeps a bus's shared block under: "/<bus>.<real user
-// id>" in POSIX shared memory (private to the user), "Local\<bus>" for a
-// Windows section (one per session). Empty for a name the platform refuses.
+// The name the system keeps a bus's shared block under: "/<bus>.v2.<real
+// user id>" in POSIX shared memory (private to the user), "Local\<bus>.v2"
+// for a Windows section (one per session). Empty for a name the platform refuses.
 std::string busObjectName(std::string_view busName);
 
 // Removes what the system keeps of a bus once no instance maps it: a POSIX

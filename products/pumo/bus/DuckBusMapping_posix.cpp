@@ -83,6 +83,7 @@ std::string busObjectName(std::string_view busName) {
         return {};
     std::string name = "/";
     name += busName;
+    name += busLayoutSuffix;
     name += '.';
     name += std::to_string(::getuid());
     return name;
@@ -107,7 +108,8 @@ BusMapping BusMapping::open(std::string_view busName) {
     void* address = ::mmap(nullptr, busBytes, PROT_READ | PROT_WRITE, MAP_SHARED, object.get(), 0);
     if (address == MAP_FAILED)
         return {};
-    return BusMapping(static_cast<std::byte*>(address), Unmap{});
+    BusMapping mapping(static_cast<std::byte*>(address), Unmap{});
+    return adoptBlock(mapping.block()) ? std::move(mapping) : BusMapping();
 }
 
 void BusMapping::Unmap::operator()(std::byte* block) const noexcept {

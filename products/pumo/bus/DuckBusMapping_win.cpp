@@ -32,7 +32,7 @@ bool isBusView(const void* view) {
 std::string busObjectName(std::string_view busName) {
     if (!isValidBusName(busName) || busName.find('\\') != std::string_view::npos || !kit::toWide(busName))
         return {};
-    return "Local\\" + std::string(busName);
+    return "Local\\" + std::string(busName).append(busLayoutSuffix);
 }
 
 void removeBusObject(std::string_view) {}
@@ -50,7 +50,7 @@ BusMapping BusMapping::open(std::string_view busName) {
     if (!section)
         return {};
     void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
-    if (view && isBusView(view))
+    if (view && isBusView(view) && adoptBlock(static_cast<std::byte*>(view)))
         return BusMapping(static_cast<std::byte*>(view), Unmap{reinterpret_cast<std::uintptr_t>(section)});
     if (view)
         UnmapViewOfFile(view);

@@ -12,6 +12,11 @@ struct SenderStatus {
     std::string text;
 };
 
-SenderStatus senderStatus(std::uint32_t listeners, std::string_view letter);
+// Why a letter is not exact, when it runs without timeline positions.
+inline constexpr std::string_view withoutTimelineText = "no timeline: newest peaks";
+
+SenderStatus senderStatus(std::uint32_t listeners, std::string_view letter, bool withoutTimeline);
+// A ducker on letter with lookahead: exact while the timeline plays.
+SenderStatus lookaheadStatus(std::string_view letter, bool withoutTimeline);
 
 } // namespace qop

@@ -13,7 +13,7 @@ class Pumo final : public kit::Plugin {
 public:
     Pumo(const clap_host* host, const clap_plugin_descriptor* descriptor);
 
-    void activate(double sampleRate) override { engine_.activate(sampleRate, latencySamples()); }
+    void activate(double sampleRate) override { engine_.activate(sampleRate, maxFrames()); }
     void reset() override { engine_.reset(); }
     void settleSmoothing() override { engine_.settleSmoothing(); }
     void process(kit::ProcessBlock& block) override { engine_.process(block); }
@@ -22,6 +22,7 @@ public:
     int viewVariant() const override;
     std::string_view description() const override { return pumoDescription; }
     bool hasSidechain() const override { return true; }
+    std::uint32_t latencySamples() const override { return engine_.latencySamples(maxFrames()); }
 
     DuckEngine& engine() { return engine_; }
     const DuckEngine& engine() const { return engine_; }

@@ -32,9 +32,13 @@ constexpr std::string_view mixHelp = "How much of the changed sound is heard aga
 constexpr std::string_view deltaHelp = "Only what the plugin changes, at this Mix, without the sound itself. Set it "
                                        "by ear with it, then turn it off again.";
 
+constexpr std::string_view lookaheadHelp =
+    "Ducks a letter exactly on the kick, whatever order the host plays the tracks in: this track is delayed by one "
+    "host block, which the host makes up for. Needs the host's timeline playing.";
+
 } // namespace
 
-constexpr std::array<kit::ParamInfo, 9> pumoParams{{
+constexpr std::array<kit::ParamInfo, 10> pumoParams{{
     {.id = Mode,
      .key = "mode",
      .name = "Mode",
@@ -111,6 +115,16 @@ constexpr std::array<kit::ParamInfo, 9> pumoParams{{
      .max = 1,
      .defaultValue = 0,
      .help = deltaHelp},
+    // On for a new instance; a project saved before it existed loads with it off, as it sounded.
+    {.id = Lookahead,
+     .key = "lookahead",
+     .name = "Lookahead",
+     .unit = ParamUnit::Toggle,
+     .min = 0,
+     .max = 1,
+     .defaultValue = 1,
+     .help = lookaheadHelp,
+     .absentFromState = 0.0},
 }};
 
 // The engine reads its values by position.

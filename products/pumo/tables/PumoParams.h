@@ -19,6 +19,7 @@ enum ParamId : std::uint32_t {
     Mute = 6,
     Mix = 7,
     Delta = 8,
+    Lookahead = 9,
 };
 
 // The choices' values, in the order of their labels (the parameter ids above
@@ -41,7 +42,7 @@ constexpr int letterOf(Source source) {
 }
 } // namespace choice
 
-extern const std::array<kit::ParamInfo, 9> pumoParams;
+extern const std::array<kit::ParamInfo, 10> pumoParams;
 
 inline constexpr std::string_view pumoDescription =
     "Makes a track duck out of the way when the kick hits. Put one Pumo on the kick in Send mode and one on each "

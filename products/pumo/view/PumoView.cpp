@@ -33,6 +33,9 @@ constexpr float firstPanelTop = 64;
 constexpr float panelGap = 16;
 constexpr float modePanelHeight = 72;
 constexpr float stagePanelHeight = 200;
+// Ducking leaves the display room for a second row of Listen To.
+constexpr float duckStagePanelHeight = stagePanelHeight - 40;
+constexpr float lookaheadWidth = 136;
 constexpr float duckPanelWidth = 360;
 constexpr float duckPanelHeight = 168;
 constexpr float rowHeight = 32;
@@ -95,8 +98,7 @@ void addDisplay(DuckEngine& engine, kit::ui::StageSettings& settings, View& view
     curve.explanation = kit::ui::Help{std::string(reductionTitle), std::string(reductionHelp)};
 }
 
-kit::ui::StatusLine::State statusOf(const DuckEngine& engine) {
-    SenderStatus status = engine.senderStatus();
+kit::ui::StatusLine::State shown(SenderStatus status) {
     return {status.lit, std::move(status.text)};
 }
 
@@ -106,10 +108,11 @@ void addSendControls(kit::ui::EditorContext& pumo, const DuckEngine& engine, Vie
     const Rect letters = topRow(content);
     view.add<Choice>(pumo, SendTo, letters);
     view.add<Toggle>(pumo, Mute, rowBelow(letters));
-    view.add<kit::ui::StatusLine>(bottomRow(content), [&engine] { return statusOf(engine); });
+    view.add<kit::ui::StatusLine>(bottomRow(content), [&engine] { return shown(engine.senderStatus()); });
 }
 
-void addDuckControls(kit::ui::EditorContext& pumo, View& view, Panels& panels, float top, float bottom) {
+void addDuckControls(kit::ui::EditorContext& pumo, const DuckEngine& engine, View& view, Panels& panels, float top,
+                     float bottom) {
     const Rect duck = panels.add({columnLeft, top, duckPanelWidth, duckPanelHeight}, "Duck");
     const float knobWidth = (duck.w - 2 * knobGap) / 3;
     float x = duck.x;
@@ -126,7 +129,10 @@ void addDuckControls(kit::ui::EditorContext& pumo, View& view, Panels& panels, f
 
     const float listenTop = top + duckPanelHeight + panelGap;
     const Rect listen = panels.add({columnLeft, listenTop, columnWidth, bottom - listenTop}, "Listen To");
-    view.add<Choice>(pumo, Source, topRow(listen));
+    const Rect row = topRow(listen);
+    view.add<Choice>(pumo, Source, Rect{row.x, row.y, row.w - lookaheadWidth - rowGap, row.h});
+    view.add<Toggle>(pumo, Lookahead, Rect{row.right() - lookaheadWidth, row.y, lookaheadWidth, row.h});
+    view.add<kit::ui::StatusLine>(bottomRow(listen), [&engine] { return shown(engine.duckerStatus()); });
 }
 
 } // namespace
@@ -147,14 +153,15 @@ void buildPumoView(View& view, kit::ui::EditorContext& context, DuckEngine& engi
     y += modePanelHeight + panelGap;
 
     const bool sending = choice::of<choice::Mode>(context.params().get(Mode)) == choice::Mode::Send;
-    const Rect display = panels.add({columnLeft, y, columnWidth, stagePanelHeight}, sending ? "Sent" : "Ducking");
+    const float displayHeight = sending ? stagePanelHeight : duckStagePanelHeight;
+    const Rect display = panels.add({columnLeft, y, columnWidth, displayHeight}, sending ? "Sent" : "Ducking");
     addDisplay(engine, settings, view, display, !sending);
-    y += stagePanelHeight + panelGap;
+    y += displayHeight + panelGap;
 
     if (sending)
         addSendControls(context, engine, view, panels, y, bottom);
     else
-        addDuckControls(context, view, panels, y, bottom);
+        addDuckControls(context, engine, view, panels, y, bottom);
 }
 
 } // namespace qop

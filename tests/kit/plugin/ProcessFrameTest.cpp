@@ -22,7 +22,7 @@ clap_event_transport_t playingAt(double beats, double tempo) {
 
 class ProcessFrameTest : public ::testing::Test {
 protected:
-    ProcessFrameTest() { plugin.clapActivate(48000.0); }
+    ProcessFrameTest() { plugin.clapActivate(48000.0, 4096); }
 
     clap_process_status run(ProcessBuffers& buffers, std::uint32_t frames,
                             const clap_event_transport_t* transport = nullptr) {
@@ -147,7 +147,7 @@ TEST_F(ProcessFrameTest, SidechainPortFeedsOneOrTwoChannels) {
         EXPECT_EQ(plugin.blocks[0].sidechainMono, c.mono) << c.inputs.size();
     }
     plugin.sidechain = false;
-    plugin.clapActivate(48000.0); // a product's ports change only while it is inactive
+    plugin.clapActivate(48000.0, 4096); // a product's ports change only while it is inactive
     plugin.blocks.clear();
     ProcessBuffers buffers({2, 2}, {2}, 8);
     run(buffers, 8);
@@ -184,12 +184,12 @@ TEST_F(ProcessFrameTest, LatencyChangeAsksForOneRestartPerActivation) {
     run(buffers, 8);
     run(buffers, 8);
     EXPECT_EQ(host.restartRequests, 1);
-    plugin.clapActivate(48000.0);
+    plugin.clapActivate(48000.0, 4096);
     EXPECT_EQ(plugin.latency(), 64u);
     EXPECT_EQ(host.latencyChanges, 1);
     run(buffers, 8);
     EXPECT_EQ(host.restartRequests, 1);
-    plugin.clapActivate(48000.0);
+    plugin.clapActivate(48000.0, 4096);
     EXPECT_EQ(host.latencyChanges, 1);
 }
 

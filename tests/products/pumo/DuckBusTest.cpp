@@ -75,6 +75,24 @@ TEST_F(BusMappingTest, SameNameSharesTheBlockAndOtherNamesDoNot) {
     EXPECT_EQ(peek<std::uint64_t>(otherName.block(), channelAt(1)), 0u);
 }
 
+// The first layout's block lives under the bus name alone; a block under
+// this layout's name is trusted only with its magic, version and size.
+TEST_F(BusMappingTest, ABlockIsTrustedOnlyWithThisLayoutsHeader) {
+    EXPECT_TRUE(isFreshBlock(block()));
+    const struct {
+        std::size_t offset;
+        std::uint64_t value;
+    } forged[] = {{0, magic + 1}, {0, 0x5555555555555555}, {8, 1}, {8, 3}, {16, 8992}, {16, blockBytes + 8}};
+    for (const auto& word : forged) {
+        const std::uint64_t kept = peek<std::uint64_t>(block(), word.offset);
+        const std::uint64_t value = word.offset == 8 ? (kept & ~0xFFFF'FFFFull) | word.value : word.value;
+        poke<std::uint64_t>(block(), word.offset, value);
+        EXPECT_EQ(BusMapping::open(scratch.name()).block(), nullptr) << "word at " << word.offset;
+        poke<std::uint64_t>(block(), word.offset, kept);
+    }
+    EXPECT_NE(BusMapping::open(scratch.name()).block(), nullptr);
+}
+
 TEST_F(BusMappingTest, InvalidNamesAreUnavailableAndEveryOperationIsANoOp) {
     const std::string withNul = uniqueBusName("test") + std::string(1, '\0') + "x";
     for (const std::string& name :
@@ -139,9 +157,9 @@ TEST_F(BusPublisherTest, PeaksOfThirtyTwoFramesCarryAcrossBlocks) {
 TEST_F(BusPublisherTest, PeaksLandAtTheSharedOffsets) {
     BusPublisher publisher(mapping);
     windowsPeaking({0.75f, 0.5f}).post(publisher, 2);
-    EXPECT_EQ(peek<std::uint64_t>(block(), 4112), 2u);
-    EXPECT_EQ(peek<std::uint64_t>(block(), 4120), taggedEntry(0, std::bit_cast<std::uint32_t>(0.75f)));
-    EXPECT_EQ(peek<std::uint64_t>(block(), 4128), taggedEntry(1, std::bit_cast<std::uint32_t>(0.5f)));
+    EXPECT_EQ(peek<std::uint64_t>(block(), 4176), 2u);
+    EXPECT_EQ(peek<std::uint64_t>(block(), 4184), taggedEntry(0, std::bit_cast<std::uint32_t>(0.75f)));
+    EXPECT_EQ(peek<std::uint64_t>(block(), 4192), taggedEntry(1, std::bit_cast<std::uint32_t>(0.5f)));
 }
 
 TEST_F(BusPublisherTest, ChangingLetterDropsTheFramesGatheredForTheOldOne) {
@@ -401,6 +419,120 @@ TEST_F(BusListenerTest, WithAllSlotsTakenANewcomerGoesUncountedAndLooksAgainLate
     newcomer.claim(1, t0 + bus::claimRetryMs);
     EXPECT_EQ(listenerCount(mapping, 0, t0 + bus::claimRetryMs), 31u);
     EXPECT_EQ(listenerCount(mapping, 1, t0 + bus::claimRetryMs), 1u);
+}
+
+// ---------------------------------------------------------------------------
+
+using PositionedPeaksTest = Bus;
+
+// Peak k of a sender slot's ring, as the layout has it.
+constexpr std::size_t positionedAt(int slot, std::int64_t k) {
+    return senderAt(slot) + 64 + static_cast<std::size_t>(static_cast<std::uint64_t>(k) % 8192) * 8;
+}
+
+// A sender with a timeline: claims its slot, then posts the frames from position on.
+struct TimedSender {
+    explicit TimedSender(BusMapping& mapping) : publisher(mapping) {}
+    void post(int letter, const Stereo& signal, std::int64_t position) {
+        publisher.keepSlot(letter, t0);
+        publisher.post(letter, signal.left.data(), signal.right.data(), static_cast<std::uint32_t>(signal.left.size()),
+                       position);
+    }
+    static constexpr std::int64_t t0 = 1'000'000;
+    BusPublisher publisher;
+};
+
+TEST_F(PositionedPeaksTest, SendersFoldByTheLoudestAtEachPositionWhateverTheirBlocks) {
+    TimedSender first(mapping), second(mapping), elsewhere(mapping);
+    const Stereo louderLater = windowsPeaking({0.25f, 0.75f, 0.125f, 0.5f});
+    const Stereo louderFirst = windowsPeaking({0.5f, 0.25f, 0.375f, 0.25f});
+    // Blocks that start anywhere: 40 frames, then the rest; the peaks belong to positions.
+    const Stereo head{{louderFirst.left.begin(), louderFirst.left.begin() + 40},
+                      {louderFirst.right.begin(), louderFirst.right.begin() + 40}};
+    const Stereo tail{{louderFirst.left.begin() + 40, louderFirst.left.end()},
+                      {louderFirst.right.begin() + 40, louderFirst.right.end()}};
+    first.post(0, louderLater, 3200);
+    second.post(0, head, 3200);
+    second.post(0, tail, 3240);
+    elsewhere.post(1, windowsPeaking({1.0f, 1.0f, 1.0f, 1.0f}), 3200);
+
+    PositionedPeaks peaks(mapping);
+    peaks.gather(0, TimedSender::t0);
+    EXPECT_EQ(peaks.peakAt(99), 0.0f) << "before any run";
+    EXPECT_EQ(peaks.peakAt(100), 0.5f);
+    EXPECT_EQ(peaks.peakAt(101), 0.75f);
+    EXPECT_EQ(peaks.peakAt(102), 0.375f);
+    EXPECT_EQ(peaks.peakAt(103), 0.5f);
+    EXPECT_EQ(peaks.peakAt(104), 0.0f) << "not yet posted";
+    peaks.gather(0, TimedSender::t0 + bus::listenerLiveMs);
+    EXPECT_EQ(peaks.peakAt(101), 0.0f) << "senders whose heartbeats are a second old";
+}
+
+// After a jump the run before stays readable, as a ducker's delayed audio is
+// still in it; the one before that is gone, and so is the unfinished peak.
+TEST_F(PositionedPeaksTest, AJumpKeepsThePreviousRunAndStartsAtItsPlaceInAPeak) {
+    TimedSender sender(mapping);
+    sender.post(2, windowsPeaking({0.25f, 0.5f}), 0);
+    sender.post(2, windowsPeaking({0.75f}), 6400);
+    const Stereo halfPeak{std::vector<float>(16, 0.125f), std::vector<float>(16, 0.0f)};
+    sender.post(2, halfPeak, 9600 + 16); // a jump to the middle of peak 300
+    sender.post(2, halfPeak, 9632);      // and on: peak 300 is complete
+    PositionedPeaks peaks(mapping);
+    peaks.gather(2, TimedSender::t0);
+    EXPECT_EQ(peaks.peakAt(0), 0.0f);
+    EXPECT_EQ(peaks.peakAt(200), 0.75f);
+    EXPECT_EQ(peaks.peakAt(300), 0.125f);
+    EXPECT_EQ(peaks.peakAt(301), 0.0f);
+}
+
+// Anyone of the user can write the block: entries of another lap, torn
+// ones, levels that are no finite number >= 0 and forged runs read as
+// nothing, or bounded.
+TEST_F(PositionedPeaksTest, ForgedRunsAndEntriesReadAsNothing) {
+    TimedSender sender(mapping);
+    sender.post(3, windowsPeaking({0.5f, 0.5f}), 320); // peaks 10 and 11 in slot 0
+    const struct {
+        std::size_t offset;
+        std::uint64_t word;
+        std::int64_t k;
+        float reads;
+    } forgeries[] = {
+        {positionedAt(0, 10), taggedEntry(10 + 8192, std::bit_cast<std::uint32_t>(0.5f)), 10, 0.0f},
+        {positionedAt(0, 10), taggedEntry(9, std::bit_cast<std::uint32_t>(0.5f)), 10, 0.0f},
+        {positionedAt(0, 10), taggedEntry(10, 0x7FC00000u), 10, 0.0f},
+        {positionedAt(0, 10), taggedEntry(10, std::bit_cast<std::uint32_t>(-1.0f)), 10, 0.0f},
+        {positionedAt(0, 10), taggedEntry(10, 0x7F800000u), 10, 0.0f},
+        {senderAt(0) + 32, std::uint64_t{1} << 63, 11, 0.0f},                // run end far away
+        {senderAt(0) + 24, static_cast<std::uint64_t>(-5), 11, 0.5f},        // run start before: still in it
+        {senderAt(0) + 32, static_cast<std::uint64_t>(12 + 8192), 11, 0.0f}, // beyond the ring's reach
+    };
+    for (const auto& forgery : forgeries) {
+        const auto kept = peek<std::uint64_t>(block(), forgery.offset);
+        poke(block(), forgery.offset, forgery.word);
+        PositionedPeaks peaks(mapping);
+        peaks.gather(3, TimedSender::t0);
+        EXPECT_EQ(peaks.peakAt(forgery.k), forgery.reads) << "word at " << forgery.offset;
+        poke(block(), forgery.offset, kept);
+    }
+}
+
+// A sender taking a slot another left (killed, its runs still there) starts
+// from nothing: the old owner's peaks never read as its own.
+TEST_F(PositionedPeaksTest, ASlotTakenOverForgetsItsFormerOwnersRuns) {
+    {
+        TimedSender gone(mapping);
+        gone.post(0, windowsPeaking({0.75f, 0.75f}), 0);
+        poke<std::uint64_t>(block(), senderAt(0), 0x1234567u); // as if it were killed: the slot stays taken
+    }
+    poke<std::int64_t>(block(), senderAt(0) + 16, TimedSender::t0 - bus::slotExpiryMs - 1);
+    BusPublisher taker(mapping);
+    taker.keepSlot(0, TimedSender::t0);
+    const Stereo frames = windowsPeaking({0.25f});
+    taker.post(0, frames.left.data(), frames.right.data(), 32, 64);
+    PositionedPeaks peaks(mapping);
+    peaks.gather(0, TimedSender::t0);
+    EXPECT_EQ(peaks.peakAt(0), 0.0f);
+    EXPECT_EQ(peaks.peakAt(2), 0.25f);
 }
 
 // ---------------------------------------------------------------------------

@@ -43,12 +43,10 @@ TEST_F(BusMappingTest, ObjectIsZeroFilledPrivateToTheUserAndOfTheBlockSize) {
     struct stat status {};
     ASSERT_EQ(::fstat(fd, &status), 0);
     ::close(fd);
-    EXPECT_EQ(status.st_size, 8992);
+    EXPECT_EQ(status.st_size, static_cast<off_t>(blockBytes));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(status.st_uid, ::getuid());
-
-    std::vector<std::byte> zeros(8992);
-    EXPECT_EQ(std::memcmp(block(), zeros.data(), zeros.size()), 0);
+    EXPECT_TRUE(isFreshBlock(block()));
 }
 
 TEST_F(BusMappingTest, ContentsOutliveTheLastMapping) {
@@ -60,7 +58,7 @@ TEST_F(BusMappingTest, ContentsOutliveTheLastMapping) {
 }
 
 TEST_F(BusMappingTest, ExistingObjectOfAnotherSizeIsUnavailable) {
-    for (const off_t size : {off_t{100}, off_t{8991}, off_t{8993}, off_t{16384}}) {
+    for (const off_t size : {off_t{100}, off_t{8992}, off_t{blockBytes - 1}, off_t{blockBytes + 1}}) {
         const ScratchBus bus;
         const int fd = ::shm_open(objectPath(bus.name()).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(fd, 0);
@@ -76,7 +74,7 @@ TEST(BusObjectTest, AnEmptyObjectOfOursIsSizedByTheNextInstance) {
     const ScratchBus bus;
     leaveEmptyObject(bus.name(), 0600);
     ASSERT_EQ(testhost::runProgram(PUMO_BUS_PEER_PATH, {"send", bus.name()}), 0);
-    EXPECT_EQ(objectSize(bus.name()), 8992);
+    EXPECT_EQ(objectSize(bus.name()), static_cast<off_t>(blockBytes));
     const BusMapping mapping = BusMapping::open(bus.name());
     ASSERT_NE(mapping.block(), nullptr);
     EXPECT_EQ(peek<std::uint64_t>(mapping.block(), channelAt(0)), 16u);

@@ -31,8 +31,7 @@ Handle section(const std::string& busName, DWORD bytes) {
 using BusMappingTest = Bus;
 
 TEST_F(BusMappingTest, SectionIsZeroFilledAndGoesWithTheLastView) {
-    std::vector<std::byte> zeros(8992);
-    EXPECT_EQ(std::memcmp(block(), zeros.data(), zeros.size()), 0);
+    EXPECT_TRUE(isFreshBlock(block()));
 
     poke<std::uint64_t>(block(), channelAt(3), 5);
     BusMapping second = BusMapping::open(scratch.name());
@@ -64,7 +63,7 @@ TEST_F(BusMappingTest, ExistingSectionOfAnotherSizeIsUnavailable) {
         EXPECT_EQ(BusMapping::open(bus.name()).block(), nullptr) << bytes << " bytes";
     }
     const ScratchBus bus;
-    const Handle ofTheBusSize = section(bus.name(), 8992);
+    const Handle ofTheBusSize = section(bus.name(), static_cast<DWORD>(blockBytes));
     EXPECT_NE(BusMapping::open(bus.name()).block(), nullptr);
 }
 

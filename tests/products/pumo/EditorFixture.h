@@ -47,9 +47,10 @@ constexpr ViewPoint trails{463, 195};
 constexpr ViewPoint freeze{487, 195};
 constexpr ViewPoint freezeBar{484, 195};
 constexpr ViewPoint statusDot{36, 600};
-constexpr ViewPoint firstSource{30, 594}; // Listen To "Sidechain"
-constexpr ViewPoint lastSource{498, 594}; // Listen To "D"; the status line in Send mode
-constexpr ViewPoint lastLetter{498, 410}; // Send To "D"; the Delta toggle in Duck mode
+constexpr ViewPoint firstSource{30, 554}; // Listen To "Sidechain"
+constexpr ViewPoint lastSource{340, 554}; // Listen To "D"; nothing in Send mode
+constexpr ViewPoint lastLetter{498, 410}; // Send To "D"; the Mix knob in Duck mode
+constexpr ViewPoint delta{498, 370};      // the Delta toggle; nothing in Send mode
 constexpr ViewPoint mute{30, 450};        // Mute; the Depth knob in Duck mode
 } // namespace at
 

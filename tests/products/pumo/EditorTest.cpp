@@ -116,18 +116,20 @@ TEST_F(EditorTest, TheHostSwitchingTheModeRebuildsThePanels) {
     clickUntil(at::firstSource, [this] { return value(qop::Source) == 0; });
 
     setByHost(qop::Mode, 1);
-    click(at::lastSource); // the status line
+    click(at::lastSource); // nothing there
     clickUntil(at::lastLetter, [this] { return value(qop::SendTo) == 3; });
     clickUntil(at::mute, [this] { return value(qop::Mute) == 1; });
     EXPECT_EQ(value(qop::Source), 0) << "Send mode shows no Listen To keys";
 
     setByHost(qop::Mode, 0);
-    clickUntil(at::lastLetter, [this] { return value(qop::Delta) == 1; });
+    click(at::lastLetter); // a click without a drag leaves the Mix knob as it was
+    clickUntil(at::delta, [this] { return value(qop::Delta) == 1; });
     click(at::mute);
     clickUntil(at::lastSource, [this] { return value(qop::Source) == 5; });
     EXPECT_EQ(value(qop::SendTo), 3) << "Duck mode shows no Send To keys";
     EXPECT_EQ(value(qop::Mute), 1) << "Duck mode shows no Mute";
     EXPECT_EQ(value(qop::Depth), -12) << "a click without a drag leaves a knob as it was";
+    EXPECT_EQ(value(qop::Mix), 100) << "a click without a drag leaves a knob as it was";
     destroy();
 }
 

@@ -26,16 +26,23 @@ using pumotest::pumoId;
 using pumotest::pumoModule;
 using qop::BusMapping;
 
-enum : clap_id { Mode, Depth, Sensitivity, Release, Source, SendTo, Mute, Mix, Delta };
+enum : clap_id { Mode, Depth, Sensitivity, Release, Source, SendTo, Mute, Mix, Delta, Lookahead };
 constexpr double duckMode = 0, sendMode = 1, sourceSidechain = 0, sourceInput = 1, sourceA = 2, sourceB = 3;
 constexpr std::uint32_t block = 512;
 static_assert(block == pumotest::turnFrames);
 
-// One activated instance with its own buffers; parameters arrive as host events.
+// One activated instance with its own buffers; parameters arrive as host
+// events. Without a timeline here, it reads the newest peaks at once
+// (LookaheadTest plays letters with lookahead).
 class Instance {
 public:
     explicit Instance(std::vector<std::uint32_t> inputs = {2, 2})
         : plugin_(pumoModule(), host_, pumoId), buffers_(inputs, {2}, block) {
+        testhost::InputEvents withoutLookahead;
+        withoutLookahead.paramValue(0, Lookahead, 0);
+        testhost::OutputEvents out;
+        plugin_.ext<clap_plugin_params>(CLAP_EXT_PARAMS)
+            ->flush(plugin_.get(), withoutLookahead.clapEvents(), out.clapEvents());
         plugin_.activate(48000.0);
         plugin_.startProcessing();
     }

@@ -177,11 +177,12 @@ const ParamRow pumoRows[] = {
     {6, "Mute", 0, 1, 0, true, false, "Off"},
     {7, "Mix", 0, 100, 100, false, false, "100 %"},
     {8, "Delta", 0, 1, 0, true, false, "Off"},
+    {9, "Lookahead", 0, 1, 1, true, false, "On"},
 };
 
-TEST_F(ModuleTest, PublishesTheNineParameters) {
-    ASSERT_EQ(params()->count(plugin.get()), 9u);
-    for (std::uint32_t index = 0; index < 9; ++index) {
+TEST_F(ModuleTest, PublishesTheTenParameters) {
+    ASSERT_EQ(params()->count(plugin.get()), 10u);
+    for (std::uint32_t index = 0; index < 10; ++index) {
         const ParamRow& row = pumoRows[index];
         clap_param_info info{};
         ASSERT_TRUE(params()->get_info(plugin.get(), index, &info));
@@ -200,7 +201,7 @@ TEST_F(ModuleTest, PublishesTheNineParameters) {
         EXPECT_EQ(text(row.id, row.def), row.defaultText);
     }
     clap_param_info info{};
-    EXPECT_FALSE(params()->get_info(plugin.get(), 9, &info));
+    EXPECT_FALSE(params()->get_info(plugin.get(), 10, &info));
 }
 
 TEST_F(ModuleTest, ValueTextsBothWays) {

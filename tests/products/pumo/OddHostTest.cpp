@@ -191,7 +191,9 @@ TEST_F(OddHostTest, HostsOfferingNoExtensionGetTheWholePlugin) {
         EXPECT_EQ(instance.value(Mode), sendMode);
     }
     EXPECT_FALSE(bare.extensionQueries.empty()); // it asked, was refused, and went on
-    EXPECT_EQ(bare.restartRequests + bare.processRequests + bare.callbackRequests, 0);
+    // Its latency went with the letter it listened to: the one request it makes.
+    EXPECT_EQ(bare.restartRequests, 1);
+    EXPECT_EQ(bare.processRequests + bare.callbackRequests, 0);
 }
 
 TEST_F(OddHostTest, ProjectLoadsWhileTheAudioThreadProcesses) {

@@ -121,22 +121,24 @@ TEST_F(PumoViewTest, DuckModeShowsTheDuckingPanels) {
     expectLayout({
         {"Field 01 Mode", {16, 64, 496, 72}},
         {"Choice mode", {24, 90, 480, 32}},
-        {"Field 02 Ducking", {16, 152, 496, 200}},
-        {"Stage", {24, 178, 480, 166}},
-        {"ReductionCurve", {24, 178, 480, 166}},
+        {"Field 02 Ducking", {16, 152, 496, 160}},
+        {"Stage", {24, 178, 480, 126}},
+        {"ReductionCurve", {24, 178, 480, 126}},
         {"StageControls", {428, 184, 70, 22}},
-        {"Field 03 Duck", {16, 368, 360, 168}},
-        {"Knob depth", {24, 437, 109.333f, 91}},
-        {"Knob sensitivity", {141.333f, 437, 109.333f, 91}},
-        {"Knob release", {258.667f, 437, 109.333f, 91}},
-        {"Field 04 Output", {392, 368, 120, 168}},
-        {"Toggle delta", {400, 394, 104, 32}},
-        {"Knob mix", {400, 437, 104, 91}},
-        {"Field 05 Listen To", {16, 552, 496, 72}},
-        {"Choice source", {24, 578, 480, 32}},
+        {"Field 03 Duck", {16, 328, 360, 168}},
+        {"Knob depth", {24, 397, 109.333f, 91}},
+        {"Knob sensitivity", {141.333f, 397, 109.333f, 91}},
+        {"Knob release", {258.667f, 397, 109.333f, 91}},
+        {"Field 04 Output", {392, 328, 120, 168}},
+        {"Toggle delta", {400, 354, 104, 32}},
+        {"Knob mix", {400, 397, 104, 91}},
+        {"Field 05 Listen To", {16, 512, 496, 112}},
+        {"Choice source", {24, 538, 336, 32}},
+        {"Toggle lookahead", {368, 538, 136, 32}},
+        {"StatusLine", {24, 584, 480, 32}},
     });
-    EXPECT_EQ(parameterKeys(),
-              (std::set<std::string>{"mode", "depth", "sensitivity", "release", "delta", "mix", "source"}));
+    EXPECT_EQ(parameterKeys(), (std::set<std::string>{"mode", "depth", "sensitivity", "release", "delta", "mix",
+                                                      "source", "lookahead"}));
 }
 
 TEST_F(PumoViewTest, SendModeShowsTheSendingPanel) {
@@ -166,12 +168,13 @@ TEST_F(PumoViewTest, EveryWidgetKeepsTheMarginsInBothModes) {
             EXPECT_LE(b.bottom(), 640 - 16 + 0.001) << describe(*widget);
         }
     }
-    EXPECT_EQ(view.widgets().size(), 15u) << "a rebuild replaces every widget";
+    EXPECT_EQ(view.widgets().size(), 17u) << "a rebuild replaces every widget";
 }
 
 // The display reads the product's feeds and the plug-in's Stage settings,
 // which are the same object in every build of the view.
 TEST_F(PumoViewTest, TheDisplayShowsTheProductsFeedsWithThePluginsStageSettings) {
+    pumo.params().set(qop::Lookahead, 0); // its output at once, not a lookahead later
     pumo.activate(48000);
     build(0);
     auto& controls = the<kit::ui::StageControls>();

@@ -3,6 +3,7 @@
 // What the test process and its peer share when both send on one letter:
 // the kick they send, and their turns, block by block, on the letter's
 // sequence.
+#include "kit/core/Clap.h"
 #include "products/pumo/bus/DuckBus.h"
 
 #include <atomic>
@@ -28,13 +29,29 @@ inline float kicks(std::uint64_t frame) {
     return 0.9f * std::exp(-s * 60.0f) * std::sin(2.0f * 3.14159265f * 60.0f * s);
 }
 
+// The kicks a quarter second later: a ducker joining a letter hears only what comes
+// after its first block.
+inline float lateKicks(std::uint64_t frame) {
+    return frame < offbeat ? 0.0f : kicks(frame - offbeat);
+}
+
+// CLAP's transport playing at a frame of 48 kHz.
+inline clap_event_transport playingAt(std::uint64_t frame) {
+    clap_event_transport transport{};
+    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+    transport.song_pos_seconds =
+        static_cast<clap_sectime>(std::llround(static_cast<double>(frame) * CLAP_SECTIME_FACTOR / 48000.0));
+    return transport;
+}
+
 // What the peer can send, by name: "silence" or "offbeat-kicks"; null for any other name.
 using Signal = float (*)(std::uint64_t frame);
 inline Signal peerSignal(std::string_view name) {
     if (name == "silence")
         return [](std::uint64_t) { return 0.0f; };
     if (name == "offbeat-kicks")
-        return [](std::uint64_t frame) { return frame < offbeat ? 0.0f : kicks(frame - offbeat); };
+        return lateKicks;
     return nullptr;
 }
 
@@ -43,8 +60,8 @@ inline Signal peerSignal(std::string_view name) {
 // takes seconds).
 inline bool waitForPeaks(const qop::BusMapping& bus, int letter, std::uint64_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto* sequence =
-        reinterpret_cast<std::uint64_t*>(bus.block() + static_cast<std::size_t>(letter) * qop::bus::channelBytes);
+    auto* sequence = reinterpret_cast<std::uint64_t*>(bus.block() + qop::bus::channelsOffset +
+                                                      static_cast<std::size_t>(letter) * qop::bus::channelBytes);
     while (std::atomic_ref<std::uint64_t>(*sequence).load(std::memory_order_acquire) < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -33,8 +33,10 @@ TEST_F(FrameIdentity, ChangesInsideHostBlocksTakeEffectAtTheirFrames) {
     Generator random(41);
     Sender onA(0);
     qop::Pumo pumo(host.clapHost(), &qop::pumoDescriptor);
-    ASSERT_TRUE(pumo.clapActivate(sampleRate));
+    pumo.params().set(qop::Lookahead, 0); // the reference has no lookahead
+    ASSERT_TRUE(pumo.clapActivate(sampleRate, 4096));
     kit::ParamStore referenceParams(qop::pumoParams);
+    referenceParams.set(qop::Lookahead, 0);
     pumotest::ReferenceEngine reference;
     reference.activate(sampleRate, referenceParams);
     std::uint64_t tracePointsSeen = 0;

@@ -1,4 +1,5 @@
 // Project state through the host's state extension and its streams.
+#include "products/pumo/tables/PumoParams.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/engine/UniqueBus.h"
 
@@ -20,6 +21,7 @@ const std::string freshState = "kit-state 1\n"
                                "mute=0\n"
                                "mix=100\n"
                                "delta=0\n"
+                               "lookahead=1\n"
                                "ui.zoom=1\n";
 
 const std::string abState = "kit-state 1\n"
@@ -32,6 +34,7 @@ const std::string abState = "kit-state 1\n"
                             "mute=0\n"
                             "mix=100\n"
                             "delta=0\n"
+                            "lookahead=0\n"
                             "ui.zoom=1.5\n"
                             "kit.ab=0\n"
                             "text.kit.preset=Pump\n"
@@ -44,6 +47,15 @@ std::string withLines(std::string_view lines) {
 
 TEST_F(StateTest, FreshInstanceSavesTheDefaults) {
     EXPECT_EQ(saved(), freshState);
+}
+
+// Saved before Lookahead existed: the project loads as it sounded, without it.
+TEST_F(StateTest, AProjectWithoutLookaheadLoadsWithItOff) {
+    ASSERT_TRUE(load(withLines("lookahead=1\n")));
+    ASSERT_EQ(value(qop::Lookahead), 1);
+    ASSERT_TRUE(load(withLines("mode=0\ndepth=-20\n")));
+    EXPECT_EQ(value(qop::Lookahead), 0);
+    EXPECT_EQ(value(qop::Depth), -20);
 }
 
 TEST_F(StateTest, PresetAndOtherSlotSurviveALoadAndSave) {
@@ -130,7 +142,7 @@ TEST_F(StateTest, LoadAsksTheHostToRescanValues) {
 // plays, must not take the load for an edit of the project.
 TEST_F(StateTest, LoadAsksForARescanOnlyWhenAValueChanged) {
     ASSERT_TRUE(load(freshState));
-    ASSERT_TRUE(load(withLines("ui.zoom=2\nui.glow=1\n")));
+    ASSERT_TRUE(load(withLines("lookahead=1\nui.zoom=2\nui.glow=1\n")));
     EXPECT_TRUE(host.paramRescans.empty());
     ASSERT_TRUE(load(withLines("depth=-20\n")));
     EXPECT_EQ(host.paramRescans.size(), 1u);

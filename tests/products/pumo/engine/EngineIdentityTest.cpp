@@ -34,6 +34,8 @@ class Twin {
 public:
     explicit Twin(double rate, pumotest::Definition definition = pumotest::Definition::Current)
         : engine_(params_, qop::busNameFromEnvironment()), reference_(definition) {
+        // The reference has no lookahead: LookaheadTest holds that path to this one, delayed.
+        params_.set(qop::Lookahead, 0);
         engine_.activate(rate, 0);
         reference_.activate(rate, params_);
     }

@@ -23,13 +23,35 @@ protected:
         qop::SenderStatus senderStatus() const { return engine.senderStatus(); }
     };
 
-    static void runBlock(Instance& instance) {
+    static void runBlock(Instance& instance, const kit::Transport& transport = {}) {
         std::array<float, 64> in{}, out{};
-        instance.engine.process({in.data(), in.data(), out.data(), out.data(), 64, nullptr, nullptr, {}});
+        instance.engine.process({in.data(), in.data(), out.data(), out.data(), 64, nullptr, nullptr, transport});
     }
 
     const pumotest::UniqueBus bus{"status"};
 };
+
+// Both say when a letter runs on the newest peaks for want of a timeline.
+TEST_F(SenderStatusTest, SenderAndLookaheadTellWhetherTheTimelinePlays) {
+    Instance sender;
+    Instance ducker;
+    sender.setParam(qop::Mode, 1);
+    sender.activate(48000);
+    ducker.activate(48000);
+    EXPECT_EQ(ducker.engine.duckerStatus().text, "Exact on A");
+    for (const bool playing : {false, true, false}) {
+        kit::Transport transport;
+        if (playing)
+            transport.position = 4096;
+        runBlock(sender, transport);
+        runBlock(ducker, transport);
+        EXPECT_EQ(sender.senderStatus().text, playing ? "1 ducking on A" : "1 ducking on A, no timeline: newest peaks");
+        EXPECT_EQ(ducker.engine.duckerStatus().text, playing ? "Exact on A" : "A: no timeline: newest peaks");
+        EXPECT_EQ(ducker.engine.duckerStatus().lit, playing);
+    }
+    ducker.setParam(qop::Lookahead, 0);
+    EXPECT_EQ(ducker.engine.duckerStatus().text, "");
+}
 
 TEST_F(SenderStatusTest, CountsDuckersOnTheSendingLetter) {
     Instance sender;

@@ -8,6 +8,10 @@
 //                                       a Send instance of the built module on A plays BLOCKS
 //                                       blocks of SIGNAL ("silence" or "offbeat-kicks"), each
 //                                       once the other sender on A has posted its block
+//   pumo_bus_peer send-ahead BUS BLOCKS a Send instance of the built module on A plays BLOCKS
+//                                       blocks of the kicks from the timeline's start, with
+//                                       CLAP's transport: a host's cycles ahead of the ducker;
+//                                       leaves without cleaning up, so its peaks stay readable
 // Exit code 0 when the role ran.
 #include "products/pumo/bus/DuckBus.h"
 #include "tests/host/Environment.h"
@@ -56,6 +60,31 @@ int send(const char* busName) {
     return testhost::process(sender, frames, buffers, events, out) == CLAP_PROCESS_ERROR ? 1 : 0;
 }
 
+int sendAhead(const char* busName, int blocks) {
+    const testhost::ScopedVariable bus("KIT_BUS", busName);
+    auto module = tools::ClapModule::load(PUMO_CLAP_PATH);
+    if (!module.value)
+        return 1;
+    testhost::TestHost host;
+    testhost::TestPlugin sender(*module.value, host, "io.qe4.pumo");
+    testhost::ProcessBuffers buffers({2, 2}, {2}, pumotest::turnFrames);
+    testhost::InputEvents events;
+    events.paramValue(0, 0, 1.0); // Mode: Send
+    if (!sender.activate(48000.0) || !sender.startProcessing())
+        return 1;
+    for (int block = 0; block < blocks; ++block) {
+        const std::uint64_t start = static_cast<std::uint64_t>(block) * pumotest::turnFrames;
+        for (std::uint32_t i = 0; i < pumotest::turnFrames; ++i)
+            buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = pumotest::lateKicks(start + i);
+        const clap_event_transport transport = pumotest::playingAt(start);
+        testhost::OutputEvents out;
+        if (testhost::process(sender, pumotest::turnFrames, buffers, events, out, &transport) == CLAP_PROCESS_ERROR)
+            return 1;
+        events.clear();
+    }
+    std::_Exit(0);
+}
+
 int sendInTurn(const char* busName, std::string_view signal, int blocks) {
     const pumotest::Signal input = pumotest::peerSignal(signal);
     if (!input)
@@ -99,6 +128,8 @@ int main(int argc, char** argv) {
     try {
         if (role == "send-in-turn" && argc == 5)
             return sendInTurn(argv[2], argv[3], std::stoi(argv[4]));
+        if (role == "send-ahead" && argc == 4)
+            return sendAhead(argv[2], std::stoi(argv[3]));
         if (argc != 3)
             return 2;
         if (role == "post-and-listen")
