@@ -23,6 +23,7 @@ packages=(
   ardour                          # and another: Ardour 7's headless tools (ardour7-lua, ardour7-export)
   libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
   dpkg-dev lintian nsis           # packages: dependencies of the .deb, its check, the Windows installer
+  man-db                          # the package test formats the man page with man --warnings
   clang-format git                # the tree's one style, checked on the tracked files
 )
 # npm, for the editor's fonts; installed only where no npm is found.
