@@ -23,7 +23,7 @@ fi
 # folder records.
 programs=(cmake ctest ninja npm node Xvfb xvfb-run xauth wine wineboot wineserver
   lv2_validate sord_validate lv2info qtractor jackd jack_rec jack_transport jack_wait xdotool
-  dpkg-deb dpkg-shlibdeps lintian makensis clang-format git)
+  dpkg-deb dpkg-shlibdeps lintian man makensis clang-format git)
 
 # The Ardour test's tools.
 programs+=(ardour7-lua ardour7-export)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release module for Linux and for Windows and writes the packages
 # into dist/ (or $DIST_DIR):
-#   pumo-<version>-linux-x86_64.tar.gz      Pumo.clap, Pumo.vst3, install note, licences
+#   pumo-<version>-linux-x86_64.tar.gz      Pumo.clap, Pumo.vst3, bin/pumo-render and its man page,
+#                                           install note, licences
 #   pumo_<version>_amd64.deb                /usr/lib/clap/Pumo.clap, /usr/lib/vst3/Pumo.vst3,
-#                                           /usr/lib/lv2/Pumo.lv2, licences in /usr/share/doc/pumo
+#                                           /usr/lib/lv2/Pumo.lv2, /usr/bin/pumo-render and its
+#                                           man page, licences in /usr/share/doc/pumo
 #   pumo-<version>-windows-x64.zip          Pumo.clap (the DLL), Pumo.vst3, install note, licences
 #   pumo-<version>-windows-x64-setup.exe    installs into %COMMONPROGRAMFILES%\CLAP and \VST3, uninstaller
 # The Linux packages carry the LV2 bundle Pumo.lv2 too. Arguments go to both
@@ -38,7 +40,8 @@ stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 # The trees as installed: Linux with the prefix /usr, Windows with the prefix
 # C:/Program Files. Packages hold plain files: 644, folders 755.
-DESTDIR="$stage/linux" cmake --install "$linux_build" --prefix /usr >/dev/null
+# Stripped, as Debian wants its programs and libraries.
+DESTDIR="$stage/linux" cmake --install "$linux_build" --prefix /usr --strip >/dev/null
 cmake --install "$windows_build" --prefix "$stage/windows" >/dev/null
 chmod -R u=rwX,go=rX "$stage"
 linux_tree="$stage/linux/usr"
@@ -56,17 +59,22 @@ pack_zip() {
     find "$1" -type f | LC_ALL=C sort | cmake -E tar cf "$2" --format=zip --files-from=/dev/stdin)
 }
 
-# Linux archive: the module at the top, the bundles beside it.
+# Linux archive: the module at the top, the bundles and the man page beside it,
+# pumo-render in bin/ (where it looks for the module one folder up).
 name="pumo-$version-linux-x86_64"
-mkdir "$stage/$name"
-cp "$linux_tree/lib/clap/Pumo.clap" "$linux_tree"/share/doc/pumo/* "$root/packaging/linux/INSTALL.txt" "$stage/$name/"
+mkdir -p "$stage/$name/bin"
+cp "$linux_tree/lib/clap/Pumo.clap" "$linux_tree"/share/doc/pumo/* "$root/packaging/linux/INSTALL.txt" \
+  "$linux_tree/share/man/man1/pumo-render.1" "$stage/$name/"
 cp -r "$linux_tree/lib/lv2/Pumo.lv2" "$linux_tree/lib/vst3/Pumo.vst3" "$stage/$name/"
+cp "$linux_tree/bin/pumo-render" "$stage/$name/bin/"
 pack_tar_gz "$name" "$dist/$name.tar.gz"
 
 # Debian package: the installed tree, Debian's changelog and copyright, and
-# the libraries the module links as Depends.
+# the libraries the module and pumo-render link as Depends; man pages go
+# compressed.
 deb="$stage/deb"
 cp -a "$stage/linux" "$deb"
+gzip -9n "$deb/usr/share/man/man1/pumo-render.1"
 doc="$deb/usr/share/doc/pumo"
 maintainer="Melvo <pumo@melvo.example>"
 {
@@ -80,7 +88,7 @@ maintainer="Melvo <pumo@melvo.example>"
 } >"$doc/copyright"
 mkdir -p "$stage/shlibdeps/debian"
 printf 'Source: pumo\n\nPackage: pumo\nArchitecture: amd64\n' >"$stage/shlibdeps/debian/control"
-mapfile -t elf_files < <(find "$deb/usr/lib" -type f \( -name '*.clap' -o -name '*.so' \))
+mapfile -t elf_files < <(find "$deb/usr/lib" -type f \( -name '*.clap' -o -name '*.so' \); echo "$deb/usr/bin/pumo-render")
 depends="$(cd "$stage/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]/#/-e}" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')"
 mkdir -m 755 "$deb/DEBIAN"
@@ -102,7 +110,8 @@ Description: ducker audio plug-in (CLAP, VST3, LV2) that pumps a track around th
  .
  This package installs the CLAP plug-in into /usr/lib/clap, the VST3 bundle
  into /usr/lib/vst3 and the LV2 bundle into /usr/lib/lv2, where hosts look
- for plug-ins of all users.
+ for plug-ins of all users, and pumo-render, which plays audio files through
+ the plug-in as a session would.
 EOF
 chmod 644 "$deb/DEBIAN/control" "$deb/DEBIAN/md5sums"
 dpkg-deb --root-owner-group -Zxz --build "$deb" "$dist/pumo_${version}_amd64.deb" >/dev/null

@@ -11,7 +11,7 @@ packages=(
   libstb-dev libgl-dev libopengl-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev  # editor
   libsndfile1-dev libcairo2-dev pkg-config  # pumo-render
   lv2-dev                         # the LV2 bundle (headers; lv2_validate for its test)
-  liblilv-dev sordi lilv-utils    # the LV2 tests' host, the validator's checker, lv2info for the README's command
+  liblilv-dev sordi lilv-utils    # the LV2 tests' host, the validator's checker, lv2info for the building document's command
   xvfb xauth libxtst-dev xclip    # editor tests under a virtual display
   googletest libgtest-dev libgmock-dev  # tests (GTest's CMake package reads GMock's targets where they are)
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64  # the Windows module, tested under Wine
@@ -23,6 +23,7 @@ packages=(
   ardour                          # and another: Ardour 7's headless tools (ardour7-lua, ardour7-export)
   libasound2-dev zlib1g-dev libxdamage-dev  # that test's helpers
   dpkg-dev lintian nsis           # packages: dependencies of the .deb, its check, the Windows installer
+  man-db                          # the package test formats the man page with man --warnings
   clang-format git                # the tree's one style, checked on the tracked files
 )
 # npm, for the editor's fonts; installed only where no npm is found.

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Takes the packages that scripts/package.sh wrote into dist/ (or $DIST_DIR)
 # as a user's machine would:
-#  - the archives hold the module, the VST3 bundle, the install note and the licences;
+#  - the archives hold the module, the VST3 bundle, the install note and the
+#    licences, the Linux one pumo-render and its man page too;
 #  - the .deb installs into a scratch root with dpkg, its module loads from
 #    there through pumo-info (the test hosts' loader) and its VST3 bundle
 #    through vst3-load (the VST3 test host's), its LV2 bundle's Turtle
-#    validates, and lintian finds no error;
+#    validates, man formats its man page without a warning, and lintian
+#    finds no error;
+#  - pumo-render, run from where each Linux package puts it, renders the demo
+#    through the module that package put beside it;
 #  - the Linux archive's install note, its commands as written, installs into a
 #    fresh home, and again over a running host that has the old module loaded;
 #    scripts/run.sh installs over a running host too;
@@ -50,6 +54,28 @@ expect() {
 }
 # Lists an archive's files (no folders) relative to its top folder.
 archive_files() { cmake -E tar tf "$1" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort; }
+
+# renders_through PROGRAM MODULE: pumo-render, started by its path with no
+# --plugin, renders the demo through the module its package put beside it
+# (the dynamic loader names each module it opens).
+renders_through() {
+  local out
+  out="$(mktemp -d "$work/render.XXXXXX")"
+  LD_DEBUG=files "$1" --out "$out" >"$out.log" 2>&1 || { cat "$out.log"; return 1; }
+  grep -qF "file=$2 [0];  dynamically loaded by $1" "$out.log" || {
+    grep -F 'dynamically loaded' "$out.log"
+    echo "^ not $2"
+    return 1
+  }
+  test -s "$out/demo-pumped-mix.wav"
+}
+
+# man_clean PAGE: man formats the page without a warning.
+man_clean() {
+  local warnings
+  warnings="$(man --warnings -l "$1" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+}
 # holds LISTING NAME...: every name is a line of the listing.
 holds() {
   local listing="$1" name
@@ -122,9 +148,9 @@ done
 
 # Archives.
 archive_files "$linux_archive" >"$work/linux-archive"
-expect "the Linux archive holds Pumo.clap, the VST3 and LV2 bundles, the install note and the licences" \
+expect "the Linux archive holds Pumo.clap, the VST3 and LV2 bundles, pumo-render and its man page, the install note and the licences" \
   holds "$work/linux-archive" Pumo.clap Pumo.vst3/Contents/x86_64-linux/Pumo.so Pumo.lv2/Pumo.so Pumo.lv2/manifest.ttl \
-  Pumo.lv2/Pumo.ttl INSTALL.txt LICENSE "${licences[@]}"
+  Pumo.lv2/Pumo.ttl bin/pumo-render pumo-render.1 INSTALL.txt LICENSE "${licences[@]}"
 archive_files "$windows_archive" >"$work/windows-archive"
 expect "the Windows archive holds Pumo.clap, the VST3 bundle, the install note and the licences" \
   holds "$work/windows-archive" Pumo.clap Pumo.vst3/Contents/x86_64-win/Pumo.vst3 INSTALL.txt LICENSE.txt "${licences[@]}"
@@ -136,6 +162,8 @@ expect "the Windows archive holds Pumo.clap, the VST3 bundle, the install note a
 # then again over an older install while a host holds its modules.
 tar -xzf "$linux_archive" -C "$work"
 unpacked="$work/pumo-$version-linux-x86_64"
+expect "the archive's bin/pumo-render renders the demo through the archive's Pumo.clap" \
+  renders_through "$unpacked/bin/pumo-render" "$unpacked/Pumo.clap"
 sed -n 's/^    \([^ ].*\)$/\1/p' "$unpacked/INSTALL.txt" >"$work/note-commands"
 grep -v '^sudo ' "$work/note-commands" >"$work/user-commands" || true
 system_root="$work/system-root"
@@ -203,18 +231,20 @@ deb_listing() {
   holds "$work/deb-files" /usr/lib/clap/Pumo.clap /usr/lib/vst3/Pumo.vst3/Contents/x86_64-linux/Pumo.so \
     /usr/share/doc/pumo/copyright /usr/share/doc/pumo/changelog.gz \
     /usr/share/doc/pumo/LICENSE "${licences[@]/#//usr/share/doc/pumo/}" || return 1
-  if grep -vE '^/usr/(lib/clap/Pumo\.clap|lib/lv2/Pumo\.lv2/[^/]*|lib/vst3/Pumo\.vst3/.*|share/doc/pumo/[^/]*)$' "$work/deb-files"; then
+  if grep -vE '^/usr/(bin/pumo-render|lib/clap/Pumo\.clap|lib/lv2/Pumo\.lv2/[^/]*|lib/vst3/Pumo\.vst3/.*|share/doc/pumo/[^/]*|share/man/man1/pumo-render\.1\.gz)$' "$work/deb-files"; then
     echo "^ outside the package's folders"
     return 1
   fi
-  if awk '$2 != "root/root" || ($1 !~ /^d/ && $1 != "-rw-r--r--")' "$work/deb-contents" | grep .; then
-    echo "^ not root's, or not a plain readable file"
+  if awk '$2 != "root/root" || ($1 !~ /^d/ && $1 != ($6 == "./usr/bin/pumo-render" ? "-rwxr-xr-x" : "-rw-r--r--"))' \
+    "$work/deb-contents" | grep .; then
+    echo "^ not root's, or not a plain readable file (a runnable one for the program)"
     return 1
   fi
 }
-expect "the .deb installs /usr/lib/clap/Pumo.clap and its licences, owned by root, mode 644" deb_listing
-expect "the .deb depends on the libraries the module links" \
-  sh -c "dpkg-deb --field '$deb' Depends | grep -E '(^|, )libc6 .*libx11-6'"
+expect "the .deb installs /usr/lib/clap/Pumo.clap, /usr/bin/pumo-render (755) and its man page and licences, owned by root, mode 644" \
+  deb_listing
+expect "the .deb depends on the libraries the module and pumo-render link" \
+  sh -c "dpkg-deb --field '$deb' Depends | grep -E '(^|, )libc6 .*libx11-6' | grep -E 'libsndfile1' | grep -E 'libcairo2'"
 dpkg -x "$deb" "$work/root"
 expect "the module the .deb installs loads through pumo-info" \
   loads "$build/tools/pumo-info" "$work/root/usr/lib/clap/Pumo.clap"
@@ -222,6 +252,10 @@ expect "the LV2 bundle the .deb installs is whole and its Turtle valid" \
   sh -c "test -f '$work/root/usr/lib/lv2/Pumo.lv2/Pumo.so' && '$root/tests/lv2/validate.sh' '$work/root/usr/lib/lv2/Pumo.lv2'"
 expect "the VST3 bundle the .deb installs loads as VST3 hosts load it" \
   loads_vst3 "$build/tests/vst3_host/vst3-load" "$work/root/usr/lib/vst3/Pumo.vst3"
+expect "the .deb's /usr/bin/pumo-render renders the demo through the .deb's Pumo.clap" \
+  renders_through "$work/root/usr/bin/pumo-render" "$work/root/usr/lib/clap/Pumo.clap"
+expect "man finds nothing to warn of in the .deb's pumo-render.1.gz" \
+  man_clean "$work/root/usr/share/man/man1/pumo-render.1.gz"
 expect "lintian finds no error in the .deb" lintian --fail-on error "$deb"
 lintian_tags="$(lintian --display-info --fail-on none "$deb" 2>/dev/null | cut -d' ' -f1,3 | sort | uniq -c | tr -s ' ' | paste -sd,)"
 echo "package test: lintian says${lintian_tags:- nothing}"

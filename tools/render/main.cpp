@@ -4,9 +4,34 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Installed, the module lies where the packages put it beside this program
+// (the .deb's /usr/bin and /usr/lib/clap, the archive's bin/ below it); a
+// program of the build takes the module built with it.
+fs::path defaultPlugin() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (const char* relative : std::array{PUMO_INSTALLED_PLUGIN, PUMO_ARCHIVE_PLUGIN}) {
+            const fs::path installed = program.parent_path() / relative;
+            if (fs::is_regular_file(installed, error))
+                return installed.lexically_normal();
+        }
+    }
+    return PUMO_DEFAULT_PLUGIN;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -14,5 +39,5 @@ int main(int argc, char** argv) {
         std::cout << "pumo-render " << PUMO_VERSION << "\n";
         return 0;
     }
-    return render::runPumoRender(args, PUMO_DEFAULT_PLUGIN, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
+    return render::runPumoRender(args, defaultPlugin(), {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
 }

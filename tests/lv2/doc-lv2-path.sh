@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Runs the README's lv2info commands as written, from a folder whose build/
+# Runs a document's lv2info commands as written, from a folder whose build/
 # is the build folder: lilv must find the plug-in and print nothing on
 # standard error (it reports each file of an LV2_PATH folder that is not a
-# bundle). Every other LV2_PATH of the README must be one of theirs.
-#   readme-lv2-path.sh README BUILD_DIR
+# bundle). Every other LV2_PATH of the document must be one of theirs.
+#   doc-lv2-path.sh DOCUMENT BUILD_DIR
 set -euo pipefail
-readme="$1"
+document="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 ln -s "$2" "$work/build"
 
-mapfile -t commands < <(grep -E '^LV2_PATH=\$PWD/build/[^ ]+ lv2info ' "$readme")
+mapfile -t commands < <(grep -E '^LV2_PATH=\$PWD/build/[^ ]+ lv2info ' "$document")
 if [ ${#commands[@]} -eq 0 ]; then
-  echo "no 'LV2_PATH=\$PWD/build/... lv2info' command in $readme"
+  echo "no 'LV2_PATH=\$PWD/build/... lv2info' command in $document"
   exit 1
 fi
 for command in "${commands[@]}"; do
@@ -32,7 +32,7 @@ for command in "${commands[@]}"; do
   }
 done
 checked="$(printf '%s\n' "${commands[@]}" | grep -o '^LV2_PATH=[^ ]*' | sort -u)"
-if grep -o 'LV2_PATH=[^ ]*' "$readme" | sort -u | grep -vxF "$checked"; then
-  echo "^ an LV2_PATH of the README that no lv2info command checks"
+if grep -o 'LV2_PATH=[^ ]*' "$document" | sort -u | grep -vxF "$checked"; then
+  echo "^ an LV2_PATH of the document that no lv2info command checks"
   exit 1
 fi
