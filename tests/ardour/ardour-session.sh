@@ -123,17 +123,15 @@ export_session() {
 run_ardour "$work/export.log" export_session || { cat "$work/export.log" >&2; fail "ardour7-export failed"; }
 if [ -n "$order" ]; then
   case "$order" in kick-first | bass-first) ;; *) fail "no such order: $order" ;; esac
-  # Every export has each dip on its kick. Now and then (in about one run of five, kick track
-  # first) an export differs from the first by up to 0.2 % at the dips, cause not found yet:
-  # that is reported, not failed, until it is mended.
+  # Every export is the first one again, and has each dip on its kick.
   for again in 2 3; do
     mv "$work/export.wav" "$work/export-$((again - 1)).wav"
     run_ardour "$work/export.log" export_session || { cat "$work/export.log" >&2; fail "ardour7-export failed"; }
     "$session_audio" same "$work/export-1.wav" "$work/export.wav" ||
-      echo "ardour-session: export $again differs from the first ($order, Lookahead on)" >&2
+      fail "export $again differs from the first ($order, Lookahead on)"
   done
   for take in "$work/export-1.wav" "$work/export-2.wav" "$work/export.wav"; do
-    # The clip player plays both clips from the session's start.
+    # The clip player starts both clips on one frame.
     "$session_audio" onsets "$work/clips/bass.wav" "$work/clips/kick.wav" 0 "$take" 1.0 ||
       fail "a dip in $take does not start within 1 ms of its kick ($order, Lookahead on)"
   done

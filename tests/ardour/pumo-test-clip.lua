@@ -4,7 +4,7 @@ ardour {
 	category = "Utility",
 	license = "MIT",
 	author = "Pumo tests",
-	description = [[Plays clips/kick.raw or clips/bass.raw of the session's folder (16-bit stereo frames) at the transport's position]]
+	description = [[Plays clips/kick.raw or clips/bass.raw of the session's folder (16-bit stereo frames) on the timeline, a block after its start]]
 }
 
 -- Ardour's Lua offers no way to import a file headless: this plays the test's clips on tracks
@@ -19,6 +19,12 @@ function dsp_params ()
 end
 
 local loaded, data, frames
+-- Plug-ins see the routes' timeline, and the clips play on it as regions would. Ardour ends an
+-- export's latency pre-roll in the middle of a cycle: the rest of that cycle (its length varies
+-- from export to export) starts the timeline at 0 with the transport not rolling yet, and the
+-- transport rolls from its 0 in the next cycle. That rest is how far the timeline is ahead (the
+-- lead), and nothing plays in it: the clips start one block into the timeline.
+local lead, last_n, was_rolling = 0, 0, false
 
 function dsp_run (ins, outs, n_samples)
 	local clip = math.floor (CtrlPorts:array ()[1] + 0.5)
@@ -28,12 +34,16 @@ function dsp_run (ins, outs, n_samples)
 		frames = #data // 4
 		loaded = clip
 	end
-	local start = Session:transport_sample ()
 	local rolling = Session:transport_rolling ()
+	if rolling and not was_rolling then
+		lead = last_n < Session:get_block_size () and last_n or 0
+	end
+	was_rolling, last_n = rolling, n_samples
+	local start = Session:transport_sample () + lead - Session:get_block_size ()
 	local left, right = {}, {}
 	for s = 1, n_samples do
 		local frame = start + s - 1
-		if rolling and frame < frames then
+		if rolling and frame >= 0 and frame < frames then
 			local l, r = string.unpack ("<i2i2", data, 1 + 4 * frame)
 			left[s], right[s] = l / 32767, r / 32767
 		else
