@@ -376,14 +376,14 @@ void PositionedPeaks::gather(int letter, std::int64_t nowMs) {
     }
 }
 
-float PositionedPeaks::peakAt(std::int64_t k) const {
-    float loudest = 0.0f;
+std::optional<float> PositionedPeaks::peakAt(std::int64_t k) const {
+    std::optional<float> loudest;
     for (int i = 0; i < count_; ++i) {
         const Sender& sender = senders_[static_cast<std::size_t>(i)];
         if (!inRun(k, sender.start, sender.end) && !inRun(k, sender.previousStart, sender.previousEnd))
             continue;
         const std::uint64_t word = positionedEntry(block_ + sender.ring, k).load(std::memory_order_relaxed);
-        loudest = std::max(loudest, levelOf(word, static_cast<std::uint64_t>(k)));
+        loudest = std::max(loudest.value_or(0.0f), levelOf(word, static_cast<std::uint64_t>(k)));
     }
     return loudest;
 }

@@ -179,8 +179,10 @@ public:
 
     // Takes which sender slots are live on letter at nowMs, and their runs.
     void gather(int letter, std::int64_t nowMs);
-    // The loudest peak k of the gathered senders; 0 where none has it.
-    float peakAt(std::int64_t k) const;
+    // The loudest peak k of the gathered senders whose runs hold it (a torn or
+    // lapped entry counts as 0); none where no sender's run holds k, as when
+    // the senders play without a timeline.
+    std::optional<float> peakAt(std::int64_t k) const;
 
 private:
     struct Sender {

@@ -213,8 +213,10 @@ void DuckEngine::processDuck(const kit::ProcessBlock& block) {
     traceHistory_.feed(block.outL, block.outR, n, block.transport);
 }
 
-// Without positions the levels of the frames entering the line are read as
-// without lookahead, and leave the line with their audio.
+// The levels of the frames entering the line are also read as without
+// lookahead and leave the line with their audio: where the ducker has no
+// positions, and where no sender has the positions its delayed audio needs
+// (senders whose hosts give them no timeline).
 void DuckEngine::processAhead(const kit::ProcessBlock& block, int letter) {
     if (!lookingAhead_)
         line_.reset(); // what the line held is from before it was last used
@@ -222,11 +224,7 @@ void DuckEngine::processAhead(const kit::ProcessBlock& block, int letter) {
     const std::optional<std::int64_t> position = block.transport.position;
     duckedWithoutTimeline_.store(!position, std::memory_order_relaxed);
     keepListening(letter, block.frames);
-    std::span<const float> busLevels;
-    if (position)
-        readBusLastBlock_ = false;
-    else
-        busLevels = readBus(letter, block.frames);
+    const std::span<const float> busLevels = readBus(letter, block.frames);
     peaks_.gather(letter, claimedAtMs_);
 
     const std::uint32_t n = block.frames;
@@ -238,9 +236,8 @@ void DuckEngine::processAhead(const kit::ProcessBlock& block, int letter) {
     static_assert(framesPerRun <= LookaheadLine::maxChunkFrames);
     for (std::uint32_t start = 0; start < n; start += framesPerRun) {
         const std::uint32_t frames = std::min(framesPerRun, n - start);
-        if (!position)
-            spread.fill(levels.data(), frames);
-        line_.push(block.inL + start, block.inR + start, position ? nullptr : levels.data(), frames,
+        spread.fill(levels.data(), frames);
+        line_.push(block.inL + start, block.inR + start, levels.data(), frames,
                    position ? std::optional(*position + start) : std::nullopt);
         // The delay's silence first: nothing to duck, and the gain computer starts after it.
         const std::uint32_t silent = line_.pull(delayedL.data(), delayedR.data(), levels.data(), frames, peaks_);

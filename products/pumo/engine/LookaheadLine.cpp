@@ -69,8 +69,7 @@ void LookaheadLine::push(const float* left, const float* right, const float* lev
         addRun(written_, position);
     copyIn(left_, left, written_, frames);
     copyIn(right_, right, written_, frames);
-    if (levels)
-        copyIn(levels_, levels, written_, frames);
+    copyIn(levels_, levels, written_, frames);
     written_ += frames;
 }
 
@@ -96,7 +95,11 @@ std::uint32_t LookaheadLine::pull(float* left, float* right, float* levels, std:
                 const std::int64_t k = bus::peakOf(position);
                 const auto inPeak = static_cast<std::uint32_t>(
                     std::min<std::int64_t>((k + 1) * bus::framesPerPeak - position, count - done));
-                fillLevel(levels + done, inPeak, detectorLevel(peaks.peakAt(k)));
+                // No sender holds this position: the newest peaks, delayed with the audio.
+                if (const std::optional<float> peak = peaks.peakAt(k))
+                    fillLevel(levels + done, inPeak, detectorLevel(*peak));
+                else
+                    copyOut(levels_, levels + done, frame + done, inPeak);
                 done += inPeak;
                 position += inPeak;
             }

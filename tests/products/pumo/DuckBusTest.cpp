@@ -458,14 +458,14 @@ TEST_F(PositionedPeaksTest, SendersFoldByTheLoudestAtEachPositionWhateverTheirBl
 
     PositionedPeaks peaks(mapping);
     peaks.gather(0, TimedSender::t0);
-    EXPECT_EQ(peaks.peakAt(99), 0.0f) << "before any run";
+    EXPECT_EQ(peaks.peakAt(99), std::nullopt) << "before any run";
     EXPECT_EQ(peaks.peakAt(100), 0.5f);
     EXPECT_EQ(peaks.peakAt(101), 0.75f);
     EXPECT_EQ(peaks.peakAt(102), 0.375f);
     EXPECT_EQ(peaks.peakAt(103), 0.5f);
-    EXPECT_EQ(peaks.peakAt(104), 0.0f) << "not yet posted";
+    EXPECT_EQ(peaks.peakAt(104), std::nullopt) << "not yet posted";
     peaks.gather(0, TimedSender::t0 + bus::listenerLiveMs);
-    EXPECT_EQ(peaks.peakAt(101), 0.0f) << "senders whose heartbeats are a second old";
+    EXPECT_EQ(peaks.peakAt(101), std::nullopt) << "senders whose heartbeats are a second old";
 }
 
 // After a jump the run before stays readable, as a ducker's delayed audio is
@@ -479,10 +479,10 @@ TEST_F(PositionedPeaksTest, AJumpKeepsThePreviousRunAndStartsAtItsPlaceInAPeak) 
     sender.post(2, halfPeak, 9632);      // and on: peak 300 is complete
     PositionedPeaks peaks(mapping);
     peaks.gather(2, TimedSender::t0);
-    EXPECT_EQ(peaks.peakAt(0), 0.0f);
+    EXPECT_EQ(peaks.peakAt(0), std::nullopt);
     EXPECT_EQ(peaks.peakAt(200), 0.75f);
     EXPECT_EQ(peaks.peakAt(300), 0.125f);
-    EXPECT_EQ(peaks.peakAt(301), 0.0f);
+    EXPECT_EQ(peaks.peakAt(301), std::nullopt);
 }
 
 // Anyone of the user can write the block: entries of another lap, torn
@@ -495,16 +495,16 @@ TEST_F(PositionedPeaksTest, ForgedRunsAndEntriesReadAsNothing) {
         std::size_t offset;
         std::uint64_t word;
         std::int64_t k;
-        float reads;
+        std::optional<float> reads;
     } forgeries[] = {
         {positionedAt(0, 10), taggedEntry(10 + 8192, std::bit_cast<std::uint32_t>(0.5f)), 10, 0.0f},
         {positionedAt(0, 10), taggedEntry(9, std::bit_cast<std::uint32_t>(0.5f)), 10, 0.0f},
         {positionedAt(0, 10), taggedEntry(10, 0x7FC00000u), 10, 0.0f},
         {positionedAt(0, 10), taggedEntry(10, std::bit_cast<std::uint32_t>(-1.0f)), 10, 0.0f},
         {positionedAt(0, 10), taggedEntry(10, 0x7F800000u), 10, 0.0f},
-        {senderAt(0) + 32, std::uint64_t{1} << 63, 11, 0.0f},                // run end far away
-        {senderAt(0) + 24, static_cast<std::uint64_t>(-5), 11, 0.5f},        // run start before: still in it
-        {senderAt(0) + 32, static_cast<std::uint64_t>(12 + 8192), 11, 0.0f}, // beyond the ring's reach
+        {senderAt(0) + 32, std::uint64_t{1} << 63, 11, std::nullopt},                // run end far away
+        {senderAt(0) + 24, static_cast<std::uint64_t>(-5), 11, 0.5f},                // run start before: still in it
+        {senderAt(0) + 32, static_cast<std::uint64_t>(12 + 8192), 11, std::nullopt}, // beyond the ring's reach
     };
     for (const auto& forgery : forgeries) {
         const auto kept = peek<std::uint64_t>(block(), forgery.offset);
@@ -531,7 +531,7 @@ TEST_F(PositionedPeaksTest, ASlotTakenOverForgetsItsFormerOwnersRuns) {
     taker.post(0, frames.left.data(), frames.right.data(), 32, 64);
     PositionedPeaks peaks(mapping);
     peaks.gather(0, TimedSender::t0);
-    EXPECT_EQ(peaks.peakAt(0), 0.0f);
+    EXPECT_EQ(peaks.peakAt(0), std::nullopt) << "the former owner's run";
     EXPECT_EQ(peaks.peakAt(2), 0.25f);
 }
 

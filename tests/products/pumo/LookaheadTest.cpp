@@ -8,6 +8,7 @@
 #include "tests/products/pumo/SendersInTurn.h"
 #include "tests/products/pumo/engine/UniqueBus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -311,3 +312,26 @@ TEST(LookaheadTest, OnlyADuckerOnALetterWithLookaheadReportsALatency) {
 }
 
 } // namespace
+
+// A sender whose host gives it no timeline (stopped there, or live input)
+// posts no positions: a ducker playing a timeline then takes its newest
+// peaks, as without Lookahead, rather than hearing nothing.
+TEST(LookaheadTest, ASenderWithoutATimelineStillDucksADuckerThatHasOne) {
+    const pumotest::UniqueBus bus{"lookahead-untimed"};
+    Track sender(true, false, referenceBlock, kickOf(0));
+    Track ducker(false, true, referenceBlock, bass);
+    for (std::int64_t songFrame = 0; songFrame < static_cast<std::int64_t>(songFrames); songFrame += referenceBlock) {
+        sender.play(referenceBlock, songFrame, false);
+        ducker.play(referenceBlock, songFrame, true);
+    }
+    const std::uint32_t latency = ducker.latency();
+    ASSERT_EQ(latency, lookaheadFor(referenceBlock));
+    float deepest = 0.0f;
+    for (std::size_t i = latency; i < ducker.played().size(); ++i) {
+        const float in = bass(static_cast<std::int64_t>(i - latency));
+        if (std::abs(in) > 0.25f)
+            deepest = std::max(deepest, 1.0f - std::abs(ducker.played()[i] / in));
+    }
+    // Depth's default is -12 dB: at least half of the level goes at a kick.
+    EXPECT_GT(deepest, 0.5f);
+}
