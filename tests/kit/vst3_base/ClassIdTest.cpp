@@ -12,7 +12,7 @@ using kit::vst3::classIdOf;
 using kit::vst3::uuidText;
 
 // Name-based SHA-1 UUIDs in the DNS name space, as RFC 4122 derives them
-// (the first from the specification's own examples); the last is the id
+// (the first as the RFC's own example gives it); the last is the id
 // the earlier clap-wrapper build of Pumo.vst3 reported.
 TEST(ClassIdTest, IsTheNameBasedSha1UuidOfTheClapId) {
     EXPECT_EQ(uuidText(classIdOf("www.example.com")), "2ED6657DE927568B95E12665A8AEA6A2");
