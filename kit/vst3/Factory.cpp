@@ -82,13 +82,18 @@ struct FactoryCalls {
         std::copy(classId.begin(), classId.end(), id);
     }
 
-    static v3_result V3_API classInfo(void* face, std::int32_t index, v3_class_info* info) {
-        if (!info || index != 0)
-            return invalidArgument;
-        *info = v3_class_info{};
+    // What the three forms of a class's description share; the caller has checked index and info.
+    template <typename Info> static void describeClass(void* face, Info* info) {
+        *info = Info{};
         copyClassId(face, info->class_id);
         info->cardinality = manyInstances;
         copyText(info->category, audioEffectClass);
+    }
+
+    static v3_result V3_API classInfo(void* face, std::int32_t index, v3_class_info* info) {
+        if (!info || index != 0)
+            return invalidArgument;
+        describeClass(face, info);
         copyText(info->name, textOf(descriptor(face).name));
         return V3_OK;
     }
@@ -96,10 +101,7 @@ struct FactoryCalls {
     static v3_result V3_API classInfo2(void* face, std::int32_t index, v3_class_info_2* info) {
         if (!info || index != 0)
             return invalidArgument;
-        *info = v3_class_info_2{};
-        copyClassId(face, info->class_id);
-        info->cardinality = manyInstances;
-        copyText(info->category, audioEffectClass);
+        describeClass(face, info);
         copyText(info->name, textOf(descriptor(face).name));
         copyText(info->sub_categories, self(face).subCategories_);
         copyText(info->vendor, textOf(descriptor(face).vendor));
@@ -111,10 +113,7 @@ struct FactoryCalls {
     static v3_result V3_API classInfoUtf16(void* face, std::int32_t index, v3_class_info_3* info) {
         if (!info || index != 0)
             return invalidArgument;
-        *info = v3_class_info_3{};
-        copyClassId(face, info->class_id);
-        info->cardinality = manyInstances;
-        copyText(info->category, audioEffectClass);
+        describeClass(face, info);
         copyUtf16(textOf(descriptor(face).name), info->name);
         copyText(info->sub_categories, self(face).subCategories_);
         copyUtf16(textOf(descriptor(face).vendor), info->vendor);
