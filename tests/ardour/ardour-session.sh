@@ -10,9 +10,10 @@
 # the plug-in then saves. Exits with 77 when Ardour is not installed. Runs in the working
 # folder, where it leaves everything when it fails.
 # With ORDER (kick-first or bass-first: the tracks in that order) the Duck instance has
-# Lookahead on, and the test checks only that three exports are the same file and that every
+# Lookahead on, and the test checks only that three exports are the same file, that every
 # dip starts within 1 ms of its kick, the export lined up with the bass as the host's delay
-# compensation would line it up.
+# compensation would line it up, and that the host does line them up: in a fourth export with
+# the kick heard, each kick is within 1 ms of where it belongs against the bass.
 set -euo pipefail
 format="$1"
 bundle="$2"
@@ -43,10 +44,11 @@ export KIT_BUS="pumo-ardour-$format"
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
 cp "$here/pumo-test-clip.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 
-# Ardour's tools crash on their own now and then, with no plug-in in the session too (heap
-# corruption): a run that a signal ended is tried again, up to three times, each logged. A run
-# that ends by itself counts as it ended, wrong or right.
-retries=3
+# Ardour's tools crash on their own now and then, with no plug-in in the session too: the
+# export aborts at its start on heap corruption (in Ardour's export channels), in 1 run of 10
+# to 1 of 4 here and more often on a busy machine. A run that a signal ended is tried again,
+# up to nine times, each logged. A run that ends by itself counts as it ended, wrong or right.
+retries=9
 # A run that hangs is ended by a signal too, and so tried again like a crash.
 longest_run=90
 ardour() { timeout -s KILL "$longest_run" "$@"; }
@@ -93,40 +95,46 @@ esac
 # ducks at the default depth and release, which the export is checked against.
 #            mode depth sensitivity release source send_to mute mix delta lookahead
 kick_values="1,-20,35,400,3,0,1,80,1,0"
+heard_kick_values="1,-20,35,400,3,0,0,80,1,0" # the same, not muted
 bass_values="0,-12,50,150,2,3,0,100,0,$([ -n "$order" ] && echo 1 || echo 0)"
 keys=(mode depth sensitivity release source send_to mute mix delta lookahead)
 
 mkdir -p "$work/clips"
 "$session_audio" clips "$work/clips" >/dev/null
-session="$work/session"
 name=pumo
-make_session() {
-  rm -rf "$session"
-  ardour ardour7-lua "$here/pumo-session.lua" make "$session" "$name" "$format" "$work/clips" "$kick_values" "$bass_values" \
-    "$order"
-}
-run_ardour "$work/make.log" make_session || { cat "$work/make.log" >&2; fail "ardour7-lua could not make the session"; }
-grep -q '^session made$' "$work/make.log" || { cat "$work/make.log" >&2; fail "the session was not made"; }
-
 # Tracks without regions leave a session without a range, which Ardour's Lua cannot set: the
-# export's range, four seconds of 48 kHz in Ardour's superclock (282240000 a second), goes
-# into the file.
-range_end=$((4 * 282240000))
-sed -i "s|<Locations/>|<Locations><Location id=\"1\" name=\"session\" start=\"a0\" end=\"a$range_end\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>|" \
-  "$session/$name.ardour"
-grep -q 'flags="IsSessionRange"' "$session/$name.ardour" || fail "the session file has no place for its range"
-
-export_session() {
-  rm -f "$work/export.wav"
-  ardour ardour7-export -b float -o "$work/export.wav" "$session" "$name"
+# export's range, five seconds of 48 kHz in Ardour's superclock (282240000 a second: the
+# clips' four and the second before them), goes into the file.
+range_end=$((5 * 282240000))
+make_session() { # DIR KICK_VALUES
+  rm -rf "$1"
+  ardour ardour7-lua "$here/pumo-session.lua" make "$1" "$name" "$format" "$work/clips" "$2" "$bass_values" "$order" ||
+    return
+  sed -i "s|<Locations/>|<Locations><Location id=\"1\" name=\"session\" start=\"a0\" end=\"a$range_end\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>|" \
+    "$1/$name.ardour"
 }
-run_ardour "$work/export.log" export_session || { cat "$work/export.log" >&2; fail "ardour7-export failed"; }
+session_made() { # DIR KICK_VALUES
+  run_ardour "$work/make.log" make_session "$@" || { cat "$work/make.log" >&2; fail "ardour7-lua could not make the session"; }
+  grep -q '^session made$' "$work/make.log" || { cat "$work/make.log" >&2; fail "the session was not made"; }
+  grep -q 'flags="IsSessionRange"' "$1/$name.ardour" || fail "the session file has no place for its range"
+}
+session="$work/session"
+session_made "$session" "$kick_values"
+
+export_session() { # DIR
+  rm -f "$work/export.wav"
+  ardour ardour7-export -b float -o "$work/export.wav" "$1" "$name"
+}
+exported() { # DIR
+  run_ardour "$work/export.log" export_session "$1" || { cat "$work/export.log" >&2; fail "ardour7-export failed"; }
+}
+exported "$session"
 if [ -n "$order" ]; then
   case "$order" in kick-first | bass-first) ;; *) fail "no such order: $order" ;; esac
   # Every export is the first one again, and has each dip on its kick.
   for again in 2 3; do
     mv "$work/export.wav" "$work/export-$((again - 1)).wav"
-    run_ardour "$work/export.log" export_session || { cat "$work/export.log" >&2; fail "ardour7-export failed"; }
+    exported "$session"
     "$session_audio" same "$work/export-1.wav" "$work/export.wav" ||
       fail "export $again differs from the first ($order, Lookahead on)"
   done
@@ -135,7 +143,13 @@ if [ -n "$order" ]; then
     "$session_audio" onsets "$work/clips/bass.wav" "$work/clips/kick.wav" 0 "$take" 1.0 ||
       fail "a dip in $take does not start within 1 ms of its kick ($order, Lookahead on)"
   done
-  echo "ardour-session: three exports, every dip on its kick ($order, Lookahead on)"
+  # The mix: the same session with the kick heard, in which Ardour's delay compensation lines
+  # the ducked bass up with the kick again.
+  session_made "$work/heard" "$heard_kick_values"
+  exported "$work/heard"
+  "$session_audio" aligned "$work/clips/bass.wav" "$work/clips/kick.wav" 0 "$work/export.wav" 1.0 ||
+    fail "the kick is not where it belongs against the bass in the mix ($order, Lookahead on)"
+  echo "ardour-session: three exports, every dip on its kick, the mix lined up ($order, Lookahead on)"
   exit 0
 fi
 "$session_audio" ducking "$work/clips/bass.wav" "$work/export.wav" || fail "the bass is not ducked as it should be"

@@ -4,7 +4,7 @@ ardour {
 	category = "Utility",
 	license = "MIT",
 	author = "Pumo tests",
-	description = [[Plays clips/kick.raw or clips/bass.raw of the session's folder (16-bit stereo frames) on the timeline, a block after its start]]
+	description = [[Plays clips/kick.raw or clips/bass.raw of the session's folder (16-bit stereo frames) on the timeline, a second after its start]]
 }
 
 -- Ardour's Lua offers no way to import a file headless: this plays the test's clips on tracks
@@ -18,12 +18,16 @@ function dsp_params ()
 	return { { ["type"] = "input", name = "Clip", min = 0, max = 1, default = 0, integer = true } }
 end
 
-local loaded, data, frames
+local loaded, data, frames, route
 -- Plug-ins see the routes' timeline, and the clips play on it as regions would. Ardour ends an
 -- export's latency pre-roll in the middle of a cycle: the rest of that cycle (its length varies
 -- from export to export) starts the timeline at 0 with the transport not rolling yet, and the
 -- transport rolls from its 0 in the next cycle. That rest is how far the timeline is ahead (the
--- lead), and nothing plays in it: the clips start one block into the timeline.
+-- lead), and nothing plays in it. A region is read ahead by its track's playback latency,
+-- which is how Ardour lines tracks up again after a plug-in's latency: a clip is too, and so
+-- that no track's clip has begun before the transport rolls, the clips start a second into the
+-- timeline.
+local clip_start = 48000
 local lead, last_n, was_rolling = 0, 0, false
 
 function dsp_run (ins, outs, n_samples)
@@ -32,6 +36,7 @@ function dsp_run (ins, outs, n_samples)
 		local folder = ARDOUR.LuaAPI.build_filename (Session:path (), "clips")
 		data = ARDOUR.LuaAPI.file_get_contents (ARDOUR.LuaAPI.build_filename (folder, clip == 0 and "kick.raw" or "bass.raw"))
 		frames = #data // 4
+		route = Session:route_by_name (clip == 0 and "Kick" or "Bass")
 		loaded = clip
 	end
 	local rolling = Session:transport_rolling ()
@@ -39,7 +44,7 @@ function dsp_run (ins, outs, n_samples)
 		lead = last_n < Session:get_block_size () and last_n or 0
 	end
 	was_rolling, last_n = rolling, n_samples
-	local start = Session:transport_sample () + lead - Session:get_block_size ()
+	local start = Session:transport_sample () + route:playback_latency (true) + lead - clip_start
 	local left, right = {}, {}
 	for s = 1, n_samples do
 		local frame = start + s - 1

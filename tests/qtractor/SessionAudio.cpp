@@ -8,6 +8,10 @@
 //                                       checks that each dip starts within MAX_MS of its kick
 //                                       (the kick clip placed at KICK_START), the recording
 //                                       lined up with the bass; prints each onset
+//   session-audio aligned BASS KICK KICK_START RECORDED MAX_MS
+//                                       checks that each kick sounds in the mix within MAX_MS
+//                                       of where its clip puts it against the bass (the host's
+//                                       delay compensation at work); prints each offset
 // Exits with 0 when the check holds, 1 when it does not, 2 on a usage or file error.
 #include "tools/render/DemoSignal.h"
 #include "tools/render/ReductionMeasure.h"
@@ -34,11 +38,13 @@ constexpr std::size_t firstKickFrame = render::demoBeatFrames;
 
 // The host may start playing, go back to the start and play again (Qtractor does when another
 // client starts the transport while Qtractor is busy), so the recording is lined up with the
-// bass where the bass plays just before the first kick: one stretch, found where the recording
+// bass where the bass plays before the first kick: one stretch, found where the recording
 // matches it sample for sample. The bass's sides are each exactly periodic, but with periods
-// that differ, so only the true place matches both sides.
+// that differ, so only the true place matches both sides. The stretch ends a fifth of a second
+// before the kick: a kick heard early in a mix that the host does not compensate (by a
+// latency of up to 8,223 frames) leaves it alone.
 constexpr std::size_t stretchFrames = render::demoSampleRate / 5;
-constexpr std::size_t stretchFirst = firstKickFrame - stretchFrames;
+constexpr std::size_t stretchFirst = firstKickFrame - 2 * stretchFrames;
 constexpr std::size_t stretchStride = 4; // every fourth frame is plenty to tell places apart
 constexpr double mostStretchMismatch = 0.01;
 constexpr double silentSample = 1e-4;
@@ -311,6 +317,53 @@ int checkOnsets(const std::filesystem::path& bassPath, const std::filesystem::pa
     return holds && measured >= fewestHits ? 0 : 1;
 }
 
+// Where each kick of the clip sounds in the mix, against where it belongs with the recording
+// lined up with the bass: the lag, up to a quarter second either way, at which the kick's
+// first 20 ms correlate best with the recording. Every kick within maxMs.
+int checkAligned(const std::filesystem::path& bassPath, const std::filesystem::path& kickPath, std::size_t kickStart,
+                 const std::filesystem::path& recordedPath, double maxMs) {
+    const render::StereoSignal bass = readStereo(bassPath);
+    const render::StereoSignal kick = readStereo(kickPath);
+    const render::StereoSignal recorded = readStereo(recordedPath);
+    const std::optional<std::size_t> offset = bassOffset(bass, recorded);
+    if (!offset) {
+        std::printf("the recording does not hold the bass\n");
+        return 1;
+    }
+    constexpr auto longestLag = static_cast<std::ptrdiff_t>(render::demoSampleRate / 4);
+    constexpr std::size_t window = render::demoSampleRate / 50;
+    int measured = 0;
+    bool holds = true;
+    for (const std::size_t start : kickStarts(kick, kickStart)) {
+        const auto at = static_cast<std::ptrdiff_t>(*offset + start);
+        if (at < longestLag || static_cast<std::size_t>(at + longestLag) + window > recorded.frames() ||
+            start - kickStart + window > kick.frames())
+            continue;
+        std::ptrdiff_t bestLag = 0;
+        double best = -1.0;
+        for (std::ptrdiff_t lag = -longestLag; lag <= longestLag; ++lag) {
+            double correlation = 0.0;
+            for (std::size_t frame = 0; frame < window; ++frame) {
+                const std::size_t from = start - kickStart + frame;
+                const auto into = static_cast<std::size_t>(at + lag) + frame;
+                correlation += kick.left[from] * recorded.left[into] + kick.right[from] * recorded.right[into];
+            }
+            if (correlation > best) {
+                best = correlation;
+                bestLag = lag;
+            }
+        }
+        const double ms = static_cast<double>(bestLag) * 1000.0 / render::demoSampleRate;
+        std::printf("kick at %.3f s: heard %+.2f ms from its place\n",
+                    static_cast<double>(start) / render::demoSampleRate, ms);
+        holds = holds && std::abs(ms) <= maxMs;
+        ++measured;
+    }
+    std::printf("%d kicks measured; expected at least %d, each within %.1f ms of its place\n", measured, fewestHits,
+                maxMs);
+    return holds && measured >= fewestHits ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -328,11 +381,15 @@ int main(int argc, char** argv) {
         if (args.size() == 6 && args[0] == "onsets") {
             return checkOnsets(args[1], args[2], std::stoul(args[3]), args[4], std::stod(args[5]));
         }
+        if (args.size() == 6 && args[0] == "aligned") {
+            return checkAligned(args[1], args[2], std::stoul(args[3]), args[4], std::stod(args[5]));
+        }
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "session-audio: %s\n", error.what());
         return 2;
     }
     std::fprintf(stderr, "usage: session-audio clips DIR | ducking BASS.wav RECORDED.wav | "
-                         "same FIRST.wav SECOND.wav | onsets BASS.wav KICK.wav KICK_START RECORDED.wav MAX_MS\n");
+                         "same FIRST.wav SECOND.wav | onsets BASS.wav KICK.wav KICK_START RECORDED.wav MAX_MS | "
+                         "aligned BASS.wav KICK.wav KICK_START RECORDED.wav MAX_MS\n");
     return 2;
 }
