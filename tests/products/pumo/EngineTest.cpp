@@ -303,7 +303,8 @@ TEST_F(EngineTest, OneSpikeNeverDisablesDucking) {
                 duck.run(withSpike);
             else
                 duck.run(constant, c.path == Path::Sidechain ? withSpike : plain);
-            for (std::uint32_t i = 0; i < block; ++i)
+            // The last block may run past the last beat.
+            for (std::uint32_t i = 0; i < block && start + i < beats * pumotest::kickSpacing; ++i)
                 if (std::fabs(duck.in(i)) > 0.01f && start + i != spikeFrame) {
                     float& deepest = deepestDb[(start + i) / pumotest::kickSpacing];
                     deepest = std::min(deepest, 20.0f * std::log10(duck.out(i) / duck.in(i)));
