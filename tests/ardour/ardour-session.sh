@@ -94,9 +94,11 @@ esac
 # Every parameter away from its default where its mode leaves it unused; the Duck instance
 # ducks at the default depth and release, which the export is checked against.
 #            mode depth sensitivity release source send_to mute mix delta lookahead
-kick_values="1,-20,35,400,3,0,1,80,1,0"
-heard_kick_values="1,-20,35,400,3,0,0,80,1,0" # the same, not muted
-bass_values="0,-12,50,150,2,3,0,100,0,$([ -n "$order" ] && echo 1 || echo 0)"
+# Lookahead, on the kick's instance as on the bass's, with ORDER only.
+lookahead="$([ -n "$order" ] && echo 1 || echo 0)"
+kick_values="1,-20,35,400,3,0,1,80,1,$lookahead"
+heard_kick_values="1,-20,35,400,3,0,0,80,1,$lookahead" # the same, not muted
+bass_values="0,-12,50,150,2,3,0,100,0,$lookahead"
 keys=(mode depth sensitivity release source send_to mute mix delta lookahead)
 
 mkdir -p "$work/clips"

@@ -264,7 +264,7 @@ TEST_F(Lv2RenderTest, TheHostsLargestBlockSetsTheLookahead) {
     const struct {
         std::optional<std::int32_t> maxBlockLength;
         float latency;
-    } hosts[] = {{512, 543.0f}, {4096, 4127.0f}, {std::nullopt, 8223.0f}, {0, 8223.0f}, {-5, 8223.0f}};
+    } hosts[] = {{512, 544.0f}, {4096, 4128.0f}, {std::nullopt, 8224.0f}, {0, 8224.0f}, {-5, 8224.0f}};
     for (const auto& host : hosts) {
         lv2test::Instance lv2(Sidechain::None, 48000.0, host.maxBlockLength);
         lv2.control(qop::Source) = 2; // A
@@ -280,7 +280,8 @@ TEST_F(Lv2RenderTest, LookaheadTakesTheHostsTimeAndDucksAsAfterItsSenderInEither
         LetterHost host(true, duckerFirst);
         const std::vector<float> ducked = host.play(frames);
         const std::uint32_t latency = host.latency();
-        ASSERT_EQ(latency, 8192u + 31u) << "LV2 announces no block size: the most hosts run at";
+        // The block and a peak's reach, in whole peaks.
+        ASSERT_EQ(latency, 8192u + 32u) << "LV2 announces no block size: the most hosts run at";
         for (std::size_t i = latency; i < ducked.size(); ++i)
             ASSERT_EQ(ducked[i], reference[i - latency]) << "frame " << i << (duckerFirst ? ", ducker first" : "");
     }

@@ -344,7 +344,7 @@ TEST_F(Vst3RenderTest, LookaheadTakesTheProjectTimeAndDucksAsAfterItsSenderInEit
         LetterHost host(true, duckerFirst);
         const std::vector<float> ducked = host.play(frames);
         const std::uint32_t latency = host.latency();
-        ASSERT_EQ(latency, 512u + 31u);
+        ASSERT_EQ(latency, 512u + 32u); // the block and a peak's reach, in whole peaks
         for (std::size_t i = latency; i < ducked.size(); ++i)
             ASSERT_EQ(ducked[i], reference[i - latency]) << "frame " << i << (duckerFirst ? ", ducker first" : "");
     }

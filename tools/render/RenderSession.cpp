@@ -15,7 +15,10 @@ constexpr double duckMode = 0.0;
 constexpr double sendMode = 1.0;
 constexpr double letterA = 0.0;   // send_to's first choice
 constexpr double listenToA = 2.0; // source's choices start with Sidechain and Input
-constexpr std::array sendStart{ParamValue{modeId, sendMode}, ParamValue{sendToId, letterA}};
+// The kick plays first in every block, which makes a letter exact without
+// the lookahead's delay: the sender and the ducks render with it off.
+constexpr std::array sendStart{ParamValue{modeId, sendMode}, ParamValue{sendToId, letterA},
+                               ParamValue{lookaheadId, 0.0}};
 const std::array<float, blockFrames> silentBlock{};
 
 // Every track must hold the block.
@@ -82,8 +85,6 @@ std::string RenderSession::duckSettingsText() const {
 }
 
 // The routing first: a later value for the same id wins, so --set may change it.
-// The kick plays first in every block, which makes a letter exact without
-// the lookahead's delay.
 std::vector<ParamValue> RenderSession::duckStartValues() const {
     std::vector<ParamValue> values{{modeId, duckMode}, {sourceId, listenToA}, {lookaheadId, 0.0}};
     for (const AppliedSetting& setting : duckSettings_) {

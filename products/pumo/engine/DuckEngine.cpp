@@ -26,9 +26,12 @@ static_assert(2 * (2 * lookaheadBlockLimit + bus::framesPerPeak) <= bus::peaksPe
 
 // A sender has finished every peak up to the start of a host cycle; the
 // delayed frames end a peak's reach before it, wherever the positions fall
-// among the peaks.
+// among the peaks. Whole peaks: a host that plays latent tracks ahead moves
+// their audio against the positions by the latency, and the peaks then still
+// fall on the same frames of the audio.
 std::uint32_t lookaheadFor(std::uint32_t maxFrames) {
-    return std::min(maxFrames, lookaheadBlockLimit) + bus::framesPerPeak - 1;
+    const std::uint32_t reach = std::min(maxFrames, lookaheadBlockLimit) + bus::framesPerPeak - 1;
+    return (reach + bus::framesPerPeak - 1) / bus::framesPerPeak * bus::framesPerPeak;
 }
 
 float muteGainFor(double mute) {
@@ -70,10 +73,14 @@ void DuckEngine::activate(double sampleRate, std::uint32_t maxFrames) {
     reset();
 }
 
+// A sender looks ahead as far as its duckers: a host that makes up for a
+// latency by playing the track early, and gives its plug-ins the positions of
+// their output (as Ardour does), then treats the kick and the ducked tracks
+// alike, and the peaks keep the positions the duckers look for.
 std::uint32_t DuckEngine::latencySamples(std::uint32_t maxFrames) const {
-    const bool ducksOnALetter = choice::of<choice::Mode>(param(Mode)) == choice::Mode::Duck &&
-                                choice::isLetter(choice::of<choice::Source>(param(Source)));
-    return ducksOnALetter && param(Lookahead) > 0.5 ? lookaheadFor(maxFrames) : 0;
+    const bool sends = choice::of<choice::Mode>(param(Mode)) == choice::Mode::Send;
+    const bool onALetter = sends || choice::isLetter(choice::of<choice::Source>(param(Source)));
+    return onALetter && param(Lookahead) > 0.5 ? lookaheadFor(maxFrames) : 0;
 }
 
 void DuckEngine::reset() {
@@ -130,21 +137,47 @@ void DuckEngine::keepSending(const kit::ProcessBlock& block) {
     framesSinceSent_ = 0;
 }
 
+// The line takes what the block brings before its frames are written: the
+// host's input and output may be one buffer.
+void DuckEngine::delaySent(const kit::ProcessBlock& block) {
+    useLine(LineUse::Send);
+    std::array<float, LookaheadLine::maxChunkFrames> levels{};
+    for (std::uint32_t start = 0; start < block.frames; start += LookaheadLine::maxChunkFrames) {
+        const std::uint32_t frames = std::min(LookaheadLine::maxChunkFrames, block.frames - start);
+        line_.push(block.inL + start, block.inR + start, levels.data(), frames, std::nullopt);
+        line_.pull(block.outL + start, block.outR + start, levels.data(), frames, peaks_);
+    }
+}
+
 void DuckEngine::processSend(const kit::ProcessBlock& block) {
     stopListening();
-    lookingAhead_ = false;
     keepSending(block);
     publisher_.post(sendTo_, block.inL, block.inR, block.frames, block.transport.position);
     traceHistory_.feed(block.inL, block.inR, block.frames, block.transport);
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    if (lookahead_) {
+        delaySent(block);
+        inL = block.outL;
+        inR = block.outR;
+    } else {
+        useLine(LineUse::None);
+    }
     std::uint32_t i = 0;
     for (; i < block.frames && muteGain_ != muteTarget_; ++i) {
         smoothTowards(muteGain_, muteTarget_, muteCoef_);
-        block.outL[i] = muteGain_ * block.inL[i];
-        block.outR[i] = muteGain_ * block.inR[i];
+        block.outL[i] = muteGain_ * inL[i];
+        block.outR[i] = muteGain_ * inR[i];
     }
     // Smoothing that sits on its target stays there: the rest is scaled alike.
-    scale(block.inL + i, block.outL + i, block.frames - i, muteGain_);
-    scale(block.inR + i, block.outR + i, block.frames - i, muteGain_);
+    scale(inL + i, block.outL + i, block.frames - i, muteGain_);
+    scale(inR + i, block.outR + i, block.frames - i, muteGain_);
+}
+
+void DuckEngine::useLine(LineUse use) {
+    if (use != lineUse_)
+        line_.reset(); // what the line held is from before it was last used
+    lineUse_ = use;
 }
 
 // At once on a new letter or back on the bus, else once enough frames passed.
@@ -183,7 +216,7 @@ void DuckEngine::processDuck(const kit::ProcessBlock& block) {
         processAhead(block, choice::letterOf(source));
         return;
     }
-    lookingAhead_ = false;
+    useLine(LineUse::None);
     const float* detectorL = fromSidechain ? block.scL : block.inL;
     const float* detectorR = fromSidechain ? block.scR : block.inR;
     std::span<const float> busLevels;
@@ -218,9 +251,7 @@ void DuckEngine::processDuck(const kit::ProcessBlock& block) {
 // positions, and where no sender has the positions its delayed audio needs
 // (senders whose hosts give them no timeline).
 void DuckEngine::processAhead(const kit::ProcessBlock& block, int letter) {
-    if (!lookingAhead_)
-        line_.reset(); // what the line held is from before it was last used
-    lookingAhead_ = true;
+    useLine(LineUse::Duck);
     const std::optional<std::int64_t> position = block.transport.position;
     duckedWithoutTimeline_.store(!position, std::memory_order_relaxed);
     keepListening(letter, block.frames);

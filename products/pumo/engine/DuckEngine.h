@@ -41,12 +41,15 @@ public:
     SenderStatus senderStatus() const;
     // What a ducker's status line shows; empty where it has nothing to say.
     SenderStatus duckerStatus() const;
-    // Lookahead's delay while it ducks on a letter, else 0. Any thread.
+    // Lookahead's delay while it sends or ducks on a letter, else 0. Any thread.
     std::uint32_t latencySamples(std::uint32_t maxFrames) const;
 
     const DuckGain& duckGain() const { return gain_; }
 
 private:
+    // What the lookahead line holds: nothing, a sender's audio or a ducker's.
+    enum class LineUse { None, Send, Duck };
+
     // Ids are positions in the table: a value is read without a search.
     double param(ParamId id) const { return params_.valueAt(id); }
     // What the blocks take from the parameters, worked out again only after a change.
@@ -56,6 +59,9 @@ private:
     }
     void workOutParameters(std::uint64_t changes);
     void processSend(const kit::ProcessBlock& block);
+    // Send with lookahead: the block's input into its output, delayed as far as a ducker's.
+    void delaySent(const kit::ProcessBlock& block);
+    void useLine(LineUse use);
     void processDuck(const kit::ProcessBlock& block);
     // Duck on a letter with lookahead: the input delayed, the levels of its positions.
     void processAhead(const kit::ProcessBlock& block, int letter);
@@ -73,7 +79,7 @@ private:
     choice::Source source_ = choice::Source::Sidechain;
     int sendTo_ = 0;
     bool lookahead_ = false;
-    bool lookingAhead_ = false; // the last block went through the lookahead line
+    LineUse lineUse_ = LineUse::None; // what the last block put through the lookahead line
     kit::TraceHistory traceHistory_;
     kit::TraceHistory gainHistory_;
     DuckGain gain_;

@@ -34,7 +34,8 @@ constexpr std::string_view deltaHelp = "Only what the plugin changes, at this Mi
 
 constexpr std::string_view lookaheadHelp =
     "Ducks a letter exactly on the kick, whatever order the host plays the tracks in: this track is delayed by one "
-    "host block, which the host makes up for. Needs the host's timeline playing.";
+    "host block, which the host makes up for. On the kick's Pumo and on those that duck to its letter alike. Needs "
+    "the host's timeline playing.";
 
 } // namespace
 

@@ -107,7 +107,9 @@ void addSendControls(kit::ui::EditorContext& pumo, const DuckEngine& engine, Vie
     const Rect content = panels.add({columnLeft, top, columnWidth, bottom - top}, "Send To");
     const Rect letters = topRow(content);
     view.add<Choice>(pumo, SendTo, letters);
-    view.add<Toggle>(pumo, Mute, rowBelow(letters));
+    const Rect below = rowBelow(letters);
+    view.add<Toggle>(pumo, Mute, Rect{below.x, below.y, below.w - lookaheadWidth - rowGap, below.h});
+    view.add<Toggle>(pumo, Lookahead, Rect{below.right() - lookaheadWidth, below.y, lookaheadWidth, below.h});
     view.add<kit::ui::StatusLine>(bottomRow(content), [&engine] { return shown(engine.senderStatus()); });
 }
 

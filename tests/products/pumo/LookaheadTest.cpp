@@ -95,10 +95,12 @@ public:
         plugin_.startProcessing();
     }
 
-    // The next frames of the song from songFrame on, the timeline playing there or stopped.
-    void play(std::uint32_t frames, std::int64_t songFrame, bool playing) {
+    // The next frames of the song from songFrame on, the timeline playing there or stopped; a
+    // host that makes up for latencies plays the track ahead by its latency.
+    void play(std::uint32_t frames, std::int64_t songFrame, bool playing, bool playsAhead = false) {
+        const std::int64_t ahead = playsAhead ? latency() : 0;
         for (std::uint32_t i = 0; i < frames; ++i)
-            buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = signal_(songFrame + i);
+            buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = signal_(songFrame + ahead + i);
         const clap_event_transport transport = pumotest::playingAt(static_cast<std::uint64_t>(songFrame));
         testhost::InputEvents none;
         testhost::OutputEvents out;
@@ -136,13 +138,16 @@ struct Session {
     bool randomBlocks = false;
     bool lookahead = true;
     Timeline timeline = playsOn;
+    // The host makes up for each track's latency by playing it that far ahead, and gives the
+    // plug-ins the positions of their output (Ardour); the senders look ahead too.
+    bool compensates = false;
 };
 
 std::string describe(const Session& session) {
     return std::to_string(session.senders) + " sender(s), ducker " + (session.duckerFirst ? "first" : "last") +
            (session.twoThreads ? ", two threads" : ", one thread") + ", blocks " +
            (session.randomBlocks ? "random to " : "") + std::to_string(session.maxFrames) + ", timeline " +
-           session.timeline.name;
+           session.timeline.name + (session.compensates ? ", host compensates" : "");
 }
 
 // Plays the song through the session's tracks; returns the ducker's output and latency.
@@ -150,7 +155,7 @@ std::pair<std::vector<float>, std::uint32_t> play(const Session& session) {
     const pumotest::UniqueBus bus{"lookahead"};
     std::vector<std::unique_ptr<Track>> senders;
     for (int n = 0; n < session.senders; ++n)
-        senders.push_back(std::make_unique<Track>(true, false, session.maxFrames, kickOf(n)));
+        senders.push_back(std::make_unique<Track>(true, session.compensates, session.maxFrames, kickOf(n)));
     Track ducker(false, session.lookahead, session.maxFrames, bass);
 
     std::mt19937 blockSizes(24);
@@ -160,9 +165,9 @@ std::pair<std::vector<float>, std::uint32_t> play(const Session& session) {
     bool playing = true;
     const auto playSenders = [&] {
         for (const auto& sender : senders)
-            sender->play(frames, songFrame, playing);
+            sender->play(frames, songFrame, playing, session.compensates);
     };
-    const auto playDucker = [&] { ducker.play(frames, songFrame, playing); };
+    const auto playDucker = [&] { ducker.play(frames, songFrame, playing, session.compensates); };
     const auto playCycle = [&] {
         if (session.duckerFirst) {
             playDucker();
@@ -222,8 +227,9 @@ std::vector<float> reference(int senders, const Timeline& timeline) {
     return ::testing::AssertionSuccess();
 }
 
+// The block and a peak's reach, in whole peaks.
 std::uint32_t lookaheadFor(std::uint32_t maxFrames) {
-    return maxFrames + 31;
+    return (maxFrames + 31 + 31) / 32 * 32;
 }
 
 TEST(LookaheadTest, TheDuckedTrackIsTheReferenceDelayedByTheLatency) {
@@ -247,6 +253,32 @@ TEST(LookaheadTest, TheDuckedTrackIsTheReferenceDelayedByTheLatency) {
         EXPECT_TRUE(isDelayedReference(played, latency, session.senders == 1 ? oneSender : threeSenders))
             << describe(session);
         EXPECT_EQ(play(session).first, played) << "again: " << describe(session);
+    }
+}
+
+// A host that plays the kick's and the ducked tracks ahead by their latency,
+// one as far as the other, lines the ducked track up with the reference.
+TEST(LookaheadTest, AHostThatMakesUpForTheLatencyGetsTheReferenceOnTime) {
+    const std::vector<Session> sessions{{.compensates = true},
+                                        {.duckerFirst = true, .compensates = true},
+                                        {.duckerFirst = true, .twoThreads = true, .compensates = true},
+                                        {.senders = 3,
+                                         .duckerFirst = true,
+                                         .twoThreads = true,
+                                         .maxFrames = 4096,
+                                         .randomBlocks = true,
+                                         .compensates = true}};
+    const std::vector<float> oneSender = reference(1, playsOn);
+    const std::vector<float> threeSenders = reference(3, playsOn);
+    for (const Session& session : sessions) {
+        const auto [played, latency] = play(session);
+        const std::vector<float>& expected = session.senders == 1 ? oneSender : threeSenders;
+        // The frames before the latency are the delay's silence: a host plays them before the song.
+        const std::vector<float> heard(played.begin() + latency, played.end());
+        const std::vector<float> due(expected.begin() + latency,
+                                     expected.begin() +
+                                         static_cast<std::ptrdiff_t>(std::min(played.size(), expected.size())));
+        EXPECT_TRUE(isDelayedReference(heard, 0, due)) << describe(session);
     }
 }
 
@@ -303,12 +335,24 @@ TEST(LookaheadTest, ASenderInAnotherProcessIsHeardAtItsPositions) {
     EXPECT_EQ(duck(true), inProcess);
 }
 
-TEST(LookaheadTest, OnlyADuckerOnALetterWithLookaheadReportsALatency) {
+TEST(LookaheadTest, ASenderAndADuckerOnALetterWithLookaheadReportTheSameLatency) {
     const pumotest::UniqueBus bus{"lookahead"};
     EXPECT_EQ(Track(false, true, 2048, bass).latency(), lookaheadFor(2048));
     EXPECT_EQ(Track(false, true, 65536, bass).latency(), lookaheadFor(32768));
     EXPECT_EQ(Track(false, false, 2048, bass).latency(), 0u);
-    EXPECT_EQ(Track(true, true, 2048, bass).latency(), 0u);
+    EXPECT_EQ(Track(true, true, 2048, bass).latency(), lookaheadFor(2048));
+    EXPECT_EQ(Track(true, false, 2048, bass).latency(), 0u);
+}
+
+// A sender with Lookahead plays its input out a lookahead later, its peaks sent as they come in.
+TEST(LookaheadTest, ASenderWithLookaheadDelaysItsAudioByItsLatency) {
+    const pumotest::UniqueBus bus{"lookahead-sender"};
+    Track sender(true, true, referenceBlock, bass);
+    for (std::int64_t start = 0; start < 8 * std::int64_t{referenceBlock}; start += referenceBlock)
+        sender.play(referenceBlock, start, true);
+    const std::uint32_t latency = sender.latency();
+    for (std::size_t i = 0; i < sender.played().size(); ++i)
+        ASSERT_EQ(sender.played()[i], i < latency ? 0.0f : bass(static_cast<std::int64_t>(i - latency))) << i;
 }
 
 } // namespace

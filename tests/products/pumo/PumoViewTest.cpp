@@ -151,10 +151,11 @@ TEST_F(PumoViewTest, SendModeShowsTheSendingPanel) {
         {"StageControls", {428, 184, 70, 22}},
         {"Field 03 Send To", {16, 368, 496, 256}},
         {"Choice send_to", {24, 394, 480, 32}},
-        {"Toggle mute", {24, 434, 480, 32}},
+        {"Toggle mute", {24, 434, 336, 32}},
+        {"Toggle lookahead", {368, 434, 136, 32}},
         {"StatusLine", {24, 584, 480, 32}},
     });
-    EXPECT_EQ(parameterKeys(), (std::set<std::string>{"mode", "send_to", "mute"}));
+    EXPECT_EQ(parameterKeys(), (std::set<std::string>{"mode", "send_to", "mute", "lookahead"}));
 }
 
 TEST_F(PumoViewTest, EveryWidgetKeepsTheMarginsInBothModes) {
