@@ -13,7 +13,8 @@
 # Lookahead on, and the test checks only that three exports are the same file, that every
 # dip starts within 1 ms of its kick, the export lined up with the bass as the host's delay
 # compensation would line it up, and that the host does line them up: in a fourth export with
-# the kick heard, each kick is within 1 ms of where it belongs against the bass.
+# the kick's clip on a track of its own with no plug-in, each kick is within 1 ms of where it
+# belongs against the bass.
 set -euo pipefail
 format="$1"
 bundle="$2"
@@ -97,7 +98,6 @@ esac
 # Lookahead, on the kick's instance as on the bass's, with ORDER only.
 lookahead="$([ -n "$order" ] && echo 1 || echo 0)"
 kick_values="1,-20,35,400,3,0,1,80,1,$lookahead"
-heard_kick_values="1,-20,35,400,3,0,0,80,1,$lookahead" # the same, not muted
 bass_values="0,-12,50,150,2,3,0,100,0,$lookahead"
 keys=(mode depth sensitivity release source send_to mute mix delta lookahead)
 
@@ -108,14 +108,14 @@ name=pumo
 # export's range, five seconds of 48 kHz in Ardour's superclock (282240000 a second: the
 # clips' four and the second before them), goes into the file.
 range_end=$((5 * 282240000))
-make_session() { # DIR KICK_VALUES
+make_session() { # DIR KICK_VALUES [beat]
   rm -rf "$1"
-  ardour ardour7-lua "$here/pumo-session.lua" make "$1" "$name" "$format" "$work/clips" "$2" "$bass_values" "$order" ||
-    return
+  ardour ardour7-lua "$here/pumo-session.lua" make "$1" "$name" "$format" "$work/clips" "$2" "$bass_values" "$order" \
+    ${3:+"$3"} || return
   sed -i "s|<Locations/>|<Locations><Location id=\"1\" name=\"session\" start=\"a0\" end=\"a$range_end\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>|" \
     "$1/$name.ardour"
 }
-session_made() { # DIR KICK_VALUES
+session_made() { # DIR KICK_VALUES [beat]
   run_ardour "$work/make.log" make_session "$@" || { cat "$work/make.log" >&2; fail "ardour7-lua could not make the session"; }
   grep -q '^session made$' "$work/make.log" || { cat "$work/make.log" >&2; fail "the session was not made"; }
   grep -q 'flags="IsSessionRange"' "$1/$name.ardour" || fail "the session file has no place for its range"
@@ -145,9 +145,9 @@ if [ -n "$order" ]; then
     "$session_audio" onsets "$work/clips/bass.wav" "$work/clips/kick.wav" 0 "$take" 1.0 ||
       fail "a dip in $take does not start within 1 ms of its kick ($order, Lookahead on)"
   done
-  # The mix: the same session with the kick heard, in which Ardour's delay compensation lines
-  # the ducked bass up with the kick again.
-  session_made "$work/heard" "$heard_kick_values"
+  # The mix: the same session with the kick's clip on a third track with no plug-in, which
+  # Ardour's delay compensation lines up with the two latent tracks.
+  session_made "$work/heard" "$kick_values" beat
   exported "$work/heard"
   "$session_audio" aligned "$work/clips/bass.wav" "$work/clips/kick.wav" 0 "$work/export.wav" 1.0 ||
     fail "the kick is not where it belongs against the bass in the mix ($order, Lookahead on)"

@@ -1,8 +1,9 @@
 -- The test's session, by ardour7-lua:
---   pumo-session.lua make DIR NAME FORMAT CLIPS KICK_VALUES BASS_VALUES [ORDER]
+--   pumo-session.lua make DIR NAME FORMAT CLIPS KICK_VALUES BASS_VALUES [ORDER [beat]]
 --     makes it: two stereo tracks, Kick and Bass (Bass first for ORDER bass-first), each the
 --     test clip player and then Pumo (FORMAT vst3 or lv2) with the given values
---     (comma-separated, in parameter order); CLIPS holds kick.wav and bass.wav.
+--     (comma-separated, in parameter order); CLIPS holds kick.wav and bass.wav. With beat, a
+--     third track, Beat, plays the kick's clip with no plug-in.
 --   pumo-session.lua reopen DIR NAME
 --     opens it again, prints every parameter of each track's Pumo as Ardour has it ("value TRACK
 --     INDEX VALUE") and saves it, so that the plug-in writes its state anew.
@@ -12,6 +13,8 @@
 local parameter_names =
 	{ "Mode", "Depth", "Sensitivity", "Release", "Listen To", "Send To", "Mute", "Mix", "Delta", "Lookahead" }
 local track_names = { "Kick", "Bass" }
+-- Not "Click": Ardour names its metronome so.
+local beat_track_name = "Beat"
 
 local function control_ports(processor)
 	local plugin = processor:to_insert():plugin(0)
@@ -72,7 +75,8 @@ local function new_pumo(format)
 	return ARDOUR.LuaAPI.new_plugin(Session, "urn:io.qe4:pumo", ARDOUR.PluginType.LV2, "")
 end
 
-local function add_track(track_name, clip, format, values)
+-- A track with the test clip player on it.
+local function add_clip_track(track_name, clip)
 	local tracks = Session:new_audio_track(2, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
 		ARDOUR.TrackMode.Normal, true)
 	local track = tracks:front()
@@ -80,6 +84,11 @@ local function add_track(track_name, clip, format, values)
 	assert(not player:isnil(), "no clip player")
 	ARDOUR.LuaAPI.set_processor_param(player, 0, clip)
 	assert(track:add_processor_by_index(player, 0, nil, true) == 0, "cannot add the clip player")
+	return track
+end
+
+local function add_track(track_name, clip, format, values)
+	local track = add_clip_track(track_name, clip)
 	local pumo = new_pumo(format)
 	assert(not pumo:isnil(), "Ardour has no Pumo as " .. format)
 	assert(track:add_processor_by_index(pumo, 1, nil, true) == 0, "cannot add Pumo")
@@ -91,7 +100,7 @@ local function add_track(track_name, clip, format, values)
 	end
 end
 
-local function make(dir, name, format, clips, kick_values, bass_values, order)
+local function make(dir, name, format, clips, kick_values, bass_values, order, beat)
 	assert(create_session(dir, name, 48000), "cannot create the session")
 	write_clips(clips)
 	if order == "bass-first" then
@@ -100,6 +109,9 @@ local function make(dir, name, format, clips, kick_values, bass_values, order)
 	else
 		add_track(track_names[1], 0, format, kick_values)
 		add_track(track_names[2], 1, format, bass_values)
+	end
+	if beat == "beat" then
+		add_clip_track(beat_track_name, 2)
 	end
 	Session:save_state("", false, false, false, false, false)
 	print("session made")
@@ -122,7 +134,7 @@ local function reopen(dir, name)
 end
 
 if arg[1] == "make" then
-	make(arg[2], arg[3], arg[4], arg[5], arg[6], arg[7], arg[8])
+	make(arg[2], arg[3], arg[4], arg[5], arg[6], arg[7], arg[8], arg[9])
 elseif arg[1] == "reopen" then
 	reopen(arg[2], arg[3])
 else

@@ -4,7 +4,7 @@ ardour {
 	category = "Utility",
 	license = "MIT",
 	author = "Pumo tests",
-	description = [[Plays clips/kick.raw or clips/bass.raw of the session's folder (16-bit stereo frames) on the timeline, a second after its start]]
+	description = [[Plays clips/kick.raw (on the Kick or the Beat track) or clips/bass.raw of the session's folder (16-bit stereo frames) on the timeline, a second after its start]]
 }
 
 -- Ardour's Lua offers no way to import a file headless: this plays the test's clips on tracks
@@ -15,7 +15,7 @@ function dsp_ioconfig ()
 end
 
 function dsp_params ()
-	return { { ["type"] = "input", name = "Clip", min = 0, max = 1, default = 0, integer = true } }
+	return { { ["type"] = "input", name = "Clip", min = 0, max = 2, default = 0, integer = true } }
 end
 
 local loaded, data, frames, route
@@ -34,9 +34,9 @@ function dsp_run (ins, outs, n_samples)
 	local clip = math.floor (CtrlPorts:array ()[1] + 0.5)
 	if clip ~= loaded then
 		local folder = ARDOUR.LuaAPI.build_filename (Session:path (), "clips")
-		data = ARDOUR.LuaAPI.file_get_contents (ARDOUR.LuaAPI.build_filename (folder, clip == 0 and "kick.raw" or "bass.raw"))
+		data = ARDOUR.LuaAPI.file_get_contents (ARDOUR.LuaAPI.build_filename (folder, clip == 1 and "bass.raw" or "kick.raw"))
 		frames = #data // 4
-		route = Session:route_by_name (clip == 0 and "Kick" or "Bass")
+		route = Session:route_by_name (({ [0] = "Kick", "Bass", "Beat" })[clip])
 		loaded = clip
 	end
 	local rolling = Session:transport_rolling ()
