@@ -6,8 +6,8 @@
 // threads: the GL driver's rasteriser threads too) per frame drawn, the
 // editor thread's part of it, the frames each tick drew (1 unless the editor
 // thins its redraws) and the cores kept busy. Frames are counted at the
-// buffer swap. Then the host stops playing: once the display has settled,
-// the editor must draw nothing.
+// buffer swap, or the copy from the back buffer, that shows them. Then the
+// host stops playing: once the display has settled, the editor must draw nothing.
 //
 // Needs an X display as large as the editor at 200 %:
 //   xvfb-run -a -s "-screen 0 1280x1400x24" editor_frame_cost [--seconds N] [--cases TEXT] [--plugin PATH]
@@ -49,19 +49,45 @@ std::atomic<long> swaps{0};
 
 } // namespace
 
-// The module's buffer swaps come here first (the executable's definition is
-// found before the GL library's, which the module has loaded): one per frame
-// the editor draws.
+namespace {
+
+// The GL library's own definition of a function the executable replaces.
+template <typename Function> Function nextInGlx(const char* name) {
+    void* library = dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    auto* function = reinterpret_cast<Function>(library ? dlsym(library, name) : nullptr);
+    if (!function)
+        std::abort();
+    return function;
+}
+
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+CopySubBuffer glxCopySubBuffer = nullptr;
+
+void countedCopySubBuffer(Display* display, GLXDrawable drawable, int x, int y, int width, int height) {
+    swaps.fetch_add(1, std::memory_order_relaxed);
+    glxCopySubBuffer(display, drawable, x, y, width, height);
+}
+
+} // namespace
+
+// The module's frames come here first (the executable's definitions are found before the GL
+// library's, which the module has loaded): each one it shows, as a buffer swap or, where the
+// editor shows part of the window, as a copy from the back buffer.
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     using Swap = void (*)(Display*, GLXDrawable);
-    static const auto next = [] {
-        void* library = dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD);
-        return reinterpret_cast<Swap>(library ? dlsym(library, "glXSwapBuffers") : nullptr);
-    }();
-    if (!next)
-        std::abort();
+    static const auto next = nextInGlx<Swap>("glXSwapBuffers");
     swaps.fetch_add(1, std::memory_order_relaxed);
     next(display, drawable);
+}
+
+extern "C" __attribute__((visibility("default"))) __GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) {
+    using Lookup = __GLXextFuncPtr (*)(const GLubyte*);
+    static const auto next = nextInGlx<Lookup>("glXGetProcAddressARB");
+    __GLXextFuncPtr found = next(name);
+    if (!found || std::strcmp(reinterpret_cast<const char*>(name), "glXCopySubBufferMESA") != 0)
+        return found;
+    glxCopySubBuffer = reinterpret_cast<CopySubBuffer>(found);
+    return reinterpret_cast<__GLXextFuncPtr>(&countedCopySubBuffer);
 }
 
 namespace {

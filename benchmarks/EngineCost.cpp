@@ -7,8 +7,9 @@
 // Usage: engine_cost PATH BLOCK_FRAMES SECONDS [LISTENERS [MODULE]]
 //   PATH is duck-letter (the bass ducks on A, where the kick sends),
 //   duck-letter-ahead (the same with Lookahead, the timeline playing),
-//   duck-sidechain (the kick on the bass's sidechain), duck-input or send
-//   (the kick's sender). LISTENERS other duckers on A take listener slots
+//   duck-sidechain (the kick on the bass's sidechain), duck-input, send
+//   (the kick's sender) or send-ahead (the same with Lookahead, the timeline
+//   playing). LISTENERS other duckers on A take listener slots
 //   before the measured one starts. MODULE is another build's Pumo.clap.
 #include "products/pumo/tables/PumoParams.h"
 #include "tools/compare/KickAndBass.h"
@@ -34,7 +35,7 @@ constexpr double lookaheadOff = 0, lookaheadOn = 1;
 // Well inside the second for which a heartbeat keeps a listener counted.
 constexpr auto listenerRefresh = std::chrono::milliseconds(250);
 
-enum class Path { DuckLetter, DuckLetterAhead, DuckSidechain, DuckInput, Send };
+enum class Path { DuckLetter, DuckLetterAhead, DuckSidechain, DuckInput, Send, SendAhead };
 
 struct Options {
     Path path = Path::DuckLetter;
@@ -78,9 +79,11 @@ clap_event_transport_t playingAt(std::size_t frame) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: engine_cost duck-letter|duck-letter-ahead|duck-sidechain|duck-input|send BLOCK_FRAMES "
-                         "SECONDS "
-                         "[LISTENERS [MODULE]]\n");
+    std::fprintf(
+        stderr,
+        "usage: engine_cost duck-letter|duck-letter-ahead|duck-sidechain|duck-input|send|send-ahead BLOCK_FRAMES "
+        "SECONDS "
+        "[LISTENERS [MODULE]]\n");
     std::exit(2);
 }
 
@@ -99,6 +102,8 @@ Options parse(int argc, char** argv) {
         options.path = Path::DuckInput;
     else if (path == "send")
         options.path = Path::Send;
+    else if (path == "send-ahead")
+        options.path = Path::SendAhead;
     else
         usage();
     const long block = std::atol(argv[2]);
@@ -123,9 +128,11 @@ std::vector<render::ParamValue> settingsOf(Path path) {
     case Path::DuckInput:
         return {{qop::Mode, duckMode}, {qop::Source, sourceInput}};
     case Path::Send:
+        return {{qop::Mode, sendMode}, {qop::SendTo, sendToA}, {qop::Lookahead, lookaheadOff}};
+    case Path::SendAhead:
         break;
     }
-    return {{qop::Mode, sendMode}, {qop::SendTo, sendToA}};
+    return {{qop::Mode, sendMode}, {qop::SendTo, sendToA}, {qop::Lookahead, lookaheadOn}};
 }
 
 } // namespace
@@ -179,7 +186,7 @@ int run(const Options& options) {
     const tools::ClapModule& module = *loaded.value;
     const clap_host_t host = render::renderHost();
     const bool withSender = options.path == Path::DuckLetter || options.path == Path::DuckLetterAhead;
-    const bool withTimeline = options.path == Path::DuckLetterAhead;
+    const bool withTimeline = options.path == Path::DuckLetterAhead || options.path == Path::SendAhead;
     const bool sends = options.path == Path::Send;
     const std::size_t frames = static_cast<std::size_t>(options.seconds) * kickandbass::sampleRate;
     const Material material(frames);

@@ -13,6 +13,8 @@ else()
     ${PROJECT_SOURCE_DIR}/kit/ui/PuglCreateWindow_x11.c)
   # Its window may be deeper than the host's: kitPuglCreateWindow gives it a border of its own.
   set_source_files_properties(${DPF_PUGL}/src/x11.c PROPERTIES COMPILE_DEFINITIONS XCreateWindow=kitPuglCreateWindow)
+  # Its swap may show part of a frame: kitPuglSwapBuffers (kit/ui/Window_x11.cpp).
+  set_source_files_properties(${DPF_PUGL}/src/x11_gl.c PROPERTIES COMPILE_DEFINITIONS glXSwapBuffers=kitPuglSwapBuffers)
 endif()
 add_library(pugl STATIC ${DPF_PUGL}/src/common.c ${DPF_PUGL}/src/internal.c ${pugl_platform_sources})
 set_target_properties(pugl PROPERTIES C_STANDARD 99 C_EXTENSIONS ON)

@@ -24,8 +24,9 @@ public:
     bool holdsPicture() const { return holdsPicture_; }
     // Takes the window's picture, which shows the still layer alone.
     void keepWindow();
-    // Into the window, all of it, with the window's viewport set. Drawn rather than blitted: a
-    // blit makes a software rasteriser finish the frame so far and start another for the rest.
+    // Into the window, with the window's viewport set, within the scissor rectangle where the
+    // window sets one. Drawn rather than blitted: a blit makes a software rasteriser finish the
+    // frame so far and start another for the rest.
     void copyToWindow() const;
     void release();
 

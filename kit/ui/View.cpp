@@ -6,6 +6,7 @@
 #include "kit/ui/PopupMenu.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kit::ui {
@@ -19,6 +20,13 @@ template <typename Draw> void drawSaved(NVGcontext* vg, Draw draw) {
     nvgSave(vg);
     draw();
     nvgRestore(vg);
+}
+
+// The smallest rectangle holding both.
+Rect united(const Rect& a, const Rect& b) {
+    const float left = std::min(a.x, b.x);
+    const float top = std::min(a.y, b.y);
+    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
 }
 
 // The topmost widget (last in the list) that satisfies the predicate.
@@ -374,6 +382,20 @@ void View::drawMoving(NVGcontext* vg) {
             drawSaved(vg, [&] { widget.drawLive(vg); });
     }
     drawOverlays(vg);
+}
+
+Rect View::movingArea() const {
+    const Rect whole{0, 0, size_.x, size_.y};
+    if (helpShown_ || menu_)
+        return whole;
+    std::optional<Rect> area;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        if (layers_[i] == Layer::Still)
+            continue;
+        const Rect painted = widgets_[i]->paintBounds().grownBy(paintMargin);
+        area = area ? united(*area, painted) : painted;
+    }
+    return area.value_or(whole);
 }
 
 void View::releaseGraphics() {

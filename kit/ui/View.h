@@ -109,6 +109,9 @@ public:
     void drawStill(NVGcontext* vg);
     // The rest in stacking order: the live parts, whatever lies over them, then help and menu.
     void drawMoving(NVGcontext* vg);
+    // Where drawMoving paints, as sorted at the last layered frame: the whole view while help or
+    // a menu is shown.
+    Rect movingArea() const;
     // Releases the framebuffers' GL objects (the context is going away).
     void releaseGraphics();
 

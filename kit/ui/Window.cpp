@@ -146,7 +146,7 @@ private:
             window.onUpdate();
             return;
         case PUGL_EXPOSE:
-            window.drawFrame();
+            window.drawFrame({event.expose.x, event.expose.y, event.expose.width, event.expose.height});
             return;
         case PUGL_CONFIGURE:
             window.onConfigure(event.configure.width, event.configure.height);
@@ -305,6 +305,7 @@ void Window::followViewVariant() {
 void Window::setZoom(double zoom) {
     zoom_ = zoom;
     dirty_ = true;
+    sizeShown_ = SizeShown::No;
     const ErrorTrapScope scope(world_.get());
     puglSetSize(nativeView_.get(), pixelWidth(), pixelHeight());
 }
@@ -376,6 +377,7 @@ void Window::onConfigure(std::uint32_t width, std::uint32_t height) {
     configuredWidth_ = width;
     configuredHeight_ = height;
     dirty_ = true;
+    sizeShown_ = SizeShown::No;
 }
 
 std::uintptr_t Window::nativeWindow() const {
@@ -407,7 +409,32 @@ void Window::tick() {
 void Window::onUpdate() {
     followViewVariant();
     if (wantsRedraw())
-        puglPostRedisplay(nativeView_.get());
+        postRedisplay();
+}
+
+// Asks for no more than the frame will most likely show: an exposure of the window itself,
+// which Pugl merges into the same rectangle, then makes the frame show more.
+void Window::postRedisplay() {
+    const PixelRect area = presentsParts_ && !dirty_ ? movingPixels() : wholeWindow();
+    puglPostRedisplayRect(nativeView_.get(),
+                          PuglRect{static_cast<PuglCoord>(area.x), static_cast<PuglCoord>(area.y),
+                                   static_cast<PuglSpan>(area.width), static_cast<PuglSpan>(area.height)});
+}
+
+Window::PixelRect Window::wholeWindow() const {
+    return {0, 0, static_cast<int>(pixelWidth()), static_cast<int>(pixelHeight())};
+}
+
+Window::PixelRect Window::movingPixels() const {
+    const Rect area = view_.movingArea();
+    const PixelRect whole = wholeWindow();
+    const auto pixel = [this](float units, double (*round)(double), int limit) {
+        return std::clamp(static_cast<int>(round(static_cast<double>(units) * zoom_)), 0, limit);
+    };
+    const int left = pixel(area.x, std::floor, whole.width);
+    const int top = pixel(area.y, std::floor, whole.height);
+    return {left, top, pixel(area.right(), std::ceil, whole.width) - left,
+            pixel(area.bottom(), std::ceil, whole.height) - top};
 }
 
 bool Window::wantsRedraw() const {
@@ -435,6 +462,7 @@ void Window::rememberDrawnValues() {
 }
 
 void Window::onRealize() {
+    presentsParts_ = canPresentParts();
     if (!hasGl33() || !gl::loadFunctions())
         return;
     vg_.reset(createNanoVg(capture_.drawsPlain() ? PaintPrograms::Shared : PaintPrograms::PerPaint));
@@ -448,7 +476,7 @@ void Window::onUnrealize() {
     vg_.reset();
 }
 
-void Window::drawFrame() {
+void Window::drawFrame(PixelRect exposed) {
     const bool changed = dirty_ || valuesChanged();
     dirty_ = false;
     rememberDrawnValues();
@@ -461,9 +489,26 @@ void Window::drawFrame() {
     if (vg_)
         view_.prepare(vg_.get(), zoom_, dt);
     const Layers layers = sortLayers(dt, changed);
+    const PixelRect area = presentedArea(layers, exposed);
+    const bool part = area != wholeWindow();
+    // OpenGL and GLX count from the bottom left. A whole frame shows all of the window, which
+    // the host may have made larger than the picture.
+    const PixelRect fromBottom{area.x, static_cast<int>(pixelHeight()) - area.y - area.height, area.width, area.height};
+    if (part || sizeShown_ != SizeShown::No)
+        presentNext(part ? fromBottom
+                         : PixelRect{0, 0, static_cast<int>(std::max(pixelWidth(), configuredWidth_)),
+                                     static_cast<int>(std::max(pixelHeight(), configuredHeight_))});
+    if (!part && configuredWidth_ >= pixelWidth() && configuredHeight_ >= pixelHeight())
+        sizeShown_ = sizeShown_ == SizeShown::No ? SizeShown::Swapped : SizeShown::Yes;
 
     glViewport(0, 0, static_cast<GLsizei>(pixelWidth()), static_cast<GLsizei>(pixelHeight()));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // The clear and the still picture's copy touch only the pixels shown; what NanoVG draws
+    // lies within them.
+    if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(fromBottom.x, fromBottom.y, fromBottom.width, fromBottom.height);
+    }
     // A kept still layer covers every pixel. The depth, which nothing uses, is cleared with the
     // stencil: a software rasteriser clears the two at once, but the stencil alone pixel by pixel.
     const GLbitfield depthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
@@ -475,6 +520,7 @@ void Window::drawFrame() {
     } else {
         if (layers == Layers::StillKept) {
             stillLayer_.copyToWindow();
+            glDisable(GL_SCISSOR_TEST);
         } else {
             drawNanoVgFrame([this](NVGcontext* vg) { view_.drawStill(vg); });
             stillLayer_.keepWindow();
@@ -493,6 +539,20 @@ Window::Layers Window::sortLayers(double dt, bool changed) {
         return Layers::None;
     const bool stillChanged = view_.animateLayers(dt);
     return changed || stillChanged || !stillLayer_.holdsPicture() ? Layers::StillDrawn : Layers::StillKept;
+}
+
+Window::PixelRect Window::presentedArea(Layers layers, PixelRect exposed) const {
+    const PixelRect whole = wholeWindow();
+    // The window system may expose a part of a window larger than the picture: a whole frame shows all of it.
+    const bool exposedOutside = exposed.x + exposed.width > whole.width || exposed.y + exposed.height > whole.height;
+    if (!presentsParts_ || layers != Layers::StillKept || exposedOutside || sizeShown_ != SizeShown::Yes)
+        return whole;
+    const PixelRect moving = movingPixels();
+    const int left = std::max(0, std::min(moving.x, exposed.x));
+    const int top = std::max(0, std::min(moving.y, exposed.y));
+    const int right = std::min(whole.width, std::max(moving.x + moving.width, exposed.x + exposed.width));
+    const int bottom = std::min(whole.height, std::max(moving.y + moving.height, exposed.y + exposed.height));
+    return {left, top, right - left, bottom - top};
 }
 
 void Window::drawNanoVgFrame(const std::function<void(NVGcontext*)>& draw) {

@@ -104,12 +104,28 @@ private:
     void onUnrealize();
     void onUpdate();
     void onConfigure(std::uint32_t width, std::uint32_t height);
-    void drawFrame();
+    // A rectangle of the window in pixels, from its top left corner.
+    struct PixelRect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const PixelRect&) const = default;
+    };
+    PixelRect wholeWindow() const;
+    // The pixels the View's moving layer paints, rounded outwards.
+    PixelRect movingPixels() const;
+    void postRedisplay();
+    // exposed: what the window system or our own post asked to be shown anew.
+    void drawFrame(PixelRect exposed);
     // How the frame is drawn: whole, or in layers when the View has a live display and a
     // still layer can be kept, which is drawn anew when changed (something other than the
     // live display may look different since the last frame) or a still widget animates.
     enum class Layers { None, StillDrawn, StillKept };
     Layers sortLayers(double dt, bool changed);
+    // Where a frame draws and what it shows: all of the window, or, while the still picture is
+    // kept and the window keeps what it showed, the moving layer's pixels and what was exposed.
+    PixelRect presentedArea(Layers layers, PixelRect exposed) const;
     void drawNanoVgFrame(const std::function<void(NVGcontext*)>& draw);
     void onPress(std::uint32_t button, Point pos, bool fine, double time);
     void onRelease(std::uint32_t button, Point pos, bool fine);
@@ -139,6 +155,11 @@ private:
     // Asks for the clipboard's text for the edit under way; on X11 it
     // arrives later as a data offer (see pastePending_).
     void requestClipboardText();
+    // With the GL context current: whether the window can show part of a frame and keeps the
+    // rest of what it showed (then every frame is shown that way, the whole window included).
+    bool canPresentParts() const;
+    // What the buffer swap after this frame shows, counted from the window's bottom left.
+    void presentNext(PixelRect fromBottom) const;
 
     EditorContext& plugin_;
     View view_;
@@ -163,6 +184,12 @@ private:
     bool focusSeen_ = false; // the window system has given us the focus since we took it
     std::uint32_t configuredWidth_ = 0;
     std::uint32_t configuredHeight_ = 0;
+    bool presentsParts_ = false;
+    // A window of a new size holds nothing of the picture, and the driver may size its back
+    // buffer anew only at a buffer swap: the first whole frame at the size is swapped, the next
+    // one is shown whole from the back buffer, and only then may a frame show a part.
+    enum class SizeShown { No, Swapped, Yes };
+    SizeShown sizeShown_ = SizeShown::No;
     std::vector<double> lastDrawnValues_;
     bool pastePending_ = false; // a clipboard text was asked for and has not arrived
     std::unique_ptr<DropTarget> dropTarget_;

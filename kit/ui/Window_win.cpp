@@ -81,4 +81,11 @@ void Window::requestClipboardText() {
     dirty_ = true;
 }
 
+// WGL has no copy of part of the back buffer: every frame is drawn and swapped whole.
+bool Window::canPresentParts() const {
+    return false;
+}
+
+void Window::presentNext(PixelRect) const {}
+
 } // namespace kit::ui

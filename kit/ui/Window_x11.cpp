@@ -9,9 +9,12 @@ extern "C" {
 }
 
 // After our own headers: Xlib defines macros such as None, Status and True.
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kit::ui {
@@ -42,6 +45,39 @@ int onXError(Display* display, XErrorEvent* error) {
     return state.replaced ? state.replaced(display, error) : 0;
 }
 
+// What the next buffer swap of a window shows: the frame is drawn and swapped within one
+// expose event, on the main thread.
+struct Presentation {
+    GLXDrawable drawable = 0;
+    int x = 0; // from the bottom left, as GLX counts
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<Presentation>& nextPresentation() {
+    static std::optional<Presentation> next;
+    return next;
+}
+
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+
+CopySubBuffer copySubBuffer() {
+    static const auto function =
+        reinterpret_cast<CopySubBuffer>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    return function;
+}
+
+bool hasExtension(const char* extensions, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (const char* at = extensions; at && (at = std::strstr(at, name)); at += length) {
+        const bool starts = at == extensions || at[-1] == ' ';
+        if (starts && (at[length] == ' ' || at[length] == '\0'))
+            return true;
+    }
+    return false;
+}
+
 Display* displayOf(PuglWorld* world) {
     return world ? static_cast<Display*>(puglGetNativeWorld(world)) : nullptr;
 }
@@ -51,6 +87,19 @@ Display* displayOf(PuglView* view) {
 }
 
 } // namespace
+
+// Pugl's x11_gl.c calls this in place of glXSwapBuffers (cmake/EditorDeps.cmake). A window
+// that shows its frames by copying from the back buffer never swaps, so that the back buffer
+// keeps the whole picture and the next frame may draw only what moves.
+extern "C" void kitPuglSwapBuffers(Display* display, GLXDrawable drawable) {
+    std::optional<Presentation>& next = nextPresentation();
+    const std::optional<Presentation> shown = next;
+    next.reset();
+    if (shown && shown->drawable == drawable)
+        copySubBuffer()(display, drawable, shown->x, shown->y, shown->width, shown->height);
+    else
+        glXSwapBuffers(display, drawable);
+}
 
 Window::ErrorTrapScope::ErrorTrapScope(PuglWorldImpl* world)
     : display_(displayOf(world)), errorsAtStart_(trap().errors) {
@@ -111,6 +160,19 @@ void Window::returnFocusToHost() {
     XSetInputFocus(displayOf(nativeView_.get()), parent, RevertToParent, CurrentTime);
     // A host window that cannot take the focus answers with an error: take it here.
     scope.sync();
+}
+
+bool Window::canPresentParts() const {
+    Display* display = displayOf(nativeView_.get());
+    return display && puglGetViewHint(nativeView_.get(), PUGL_DOUBLE_BUFFER) == PUGL_TRUE && copySubBuffer() &&
+           hasExtension(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_copy_sub_buffer");
+}
+
+void Window::presentNext(PixelRect fromBottom) const {
+    if (!presentsParts_)
+        return;
+    nextPresentation() = Presentation{static_cast<GLXDrawable>(puglGetNativeView(nativeView_.get())), fromBottom.x,
+                                      fromBottom.y, fromBottom.width, fromBottom.height};
 }
 
 // Asking for the clipboard while nothing owns it makes Pugl read a property

@@ -34,6 +34,7 @@ CASES = {
     "duck-sidechain": ("duck-sidechain", 512, 0, None),
     "duck-input": ("duck-input", 512, 0, None),
     "send": ("send", 512, 0, None),
+    "send-ahead": ("send-ahead", 512, 0, None),
     "duck-letter-16": ("duck-letter", 16, 0, None),
     "duck-letter-ahead-16": ("duck-letter-ahead", 16, 0, None),
     "duck-letter-beyond-slots": ("duck-letter", 512, SLOTS, None),

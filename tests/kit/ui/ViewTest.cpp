@@ -470,6 +470,9 @@ TEST_F(ViewTest, InLayersWhatLiesOverTheLiveDisplayMovesWithItAndTheRestHoldsSti
     EXPECT_EQ(drawn(canvas), (std::vector<std::string>{"live 20", "plain 60", "plain 80"}));
     // The widget being drawn in a saved state, an alpha it sets stays with it.
     EXPECT_FLOAT_EQ(canvas.fills()[2].alpha(), 0.25f);
+    // A frame that keeps the still layer needs to show only the moving one, edges' reach included.
+    const auto sides = [](Rect area) { return std::vector{area.x, area.y, area.w, area.h}; };
+    EXPECT_EQ(sides(view.movingArea()), (std::vector<float>{18, 18, 94, 94}));
 
     // A menu, drawn over everything, moves too.
     MenuItems items;
@@ -485,6 +488,7 @@ TEST_F(ViewTest, InLayersWhatLiesOverTheLiveDisplayMovesWithItAndTheRestHoldsSti
     canvas.clear();
     view.drawMoving(canvas.vg());
     EXPECT_TRUE(menuDrawn());
+    EXPECT_EQ(sides(view.movingArea()), (std::vector<float>{0, 0, 528, 640}));
 }
 
 TEST_F(ViewTest, TheStillLayerChangesWhenAStillWidgetAnimatesOrTheLayersChange) {

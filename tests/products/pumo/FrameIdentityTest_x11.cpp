@@ -4,13 +4,21 @@
 // automation, pointer input, Stage settings and a mode switch is played through the module
 // once each way, one block of audio and one step per frame, so that frame n shows the same in
 // both runs whatever the timing. X11 only: there the editor draws a frame only when asked to,
-// while Windows may paint it on its own between ticks, and the frames would not line up.
+// while Windows may paint it on its own between ticks, and the frames would not line up. The
+// window itself, where a frame may show only what moved, must show what the frame holds.
 #include "tests/products/pumo/EditorFixture.h"
 
 #include "tests/host/TestBuffers.h"
 #include "tests/host/TestEvents.h"
 
+// After our own headers: Xlib defines macros such as None, Status and True.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -26,10 +34,14 @@ constexpr int lastFrame = 150;
 constexpr int stopsPlayingAt = 125; // the display settles after the host stops
 constexpr int maxTicksPerFrame = 500;
 constexpr int maxChannelDifference = 1; // of 255
+constexpr int windowCheckEvery = 10;    // frames
 
 // Where the pointer goes, in view units at zoom 1.
 constexpr ViewPoint depthKnob{62, 430};
 constexpr ViewPoint helpButton{432, 24};
+constexpr ViewPoint zoomButton{484, 24};
+// The zoom a click on the zoom button goes to from 100 %; the host's window holds it, not 200 %.
+constexpr double zoomedTo = 1.5;
 constexpr ViewPoint outside{900, 900}; // in the host's window, beside the editor
 
 struct Picture {
@@ -37,6 +49,7 @@ struct Picture {
     int height = 0;
     std::vector<unsigned char> rgba;
 
+    Picture() = default;
     explicit Picture(const fs::path& path) {
         int channels = 0;
         if (stbi_uc* pixels = stbi_load(path.string().c_str(), &width, &height, &channels, 4)) {
@@ -45,6 +58,33 @@ struct Picture {
         }
     }
 };
+
+// What an X window shows now, as RGBA rows from the top.
+Picture windowPicture(std::uintptr_t window) {
+    Picture picture;
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    XWindowAttributes attributes{};
+    if (!display || !XGetWindowAttributes(display.get(), window, &attributes))
+        return picture;
+    XImage* image = XGetImage(display.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return picture;
+    const auto channel = [image](unsigned long pixel, unsigned long mask) {
+        return static_cast<unsigned char>((pixel & mask) >> std::countr_zero(mask));
+    };
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.rgba.insert(picture.rgba.end(), {channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                                     channel(pixel, image->blue_mask), 255});
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
 
 // The largest difference of one channel of one pixel, and where it is.
 struct Difference {
@@ -107,6 +147,8 @@ protected:
                 ADD_FAILURE() << "frame " << frame << " was not drawn";
                 break;
             }
+            if (!plain && frame % windowCheckEvery == 0)
+                shownInWindow[frame] = windowPicture(window.child());
         }
         gui->destroy(instance.get());
         return frames;
@@ -147,6 +189,11 @@ protected:
         case 110:
         case 118:
             click(window, editortest::at::freeze, frame);
+            break;
+        case 121:
+            // A window of a new size: the frames after it must fill it.
+            if (GetParam() < zoomedTo)
+                click(window, zoomButton, frame);
             break;
         default:
             break;
@@ -193,6 +240,7 @@ protected:
     }
 
     editortest::TemporaryFolder folder;
+    std::map<int, Picture> shownInWindow; // of the frames drawn in layers, by number
     testhost::ProcessBuffers buffers{{2, 2}, {2}, blockFrames};
 };
 
@@ -211,7 +259,14 @@ TEST_P(FrameIdentityTest, FramesDrawnInLayersMatchFramesDrawnWhole) {
         ASSERT_EQ(shown.height, expected.height) << name;
         const Difference difference = compare(expected, shown);
         EXPECT_LE(difference.largest, maxChannelDifference)
-            << name << " differs at " << difference.x << ", " << difference.y;
+            << name << " differs by " << difference.largest << " at " << difference.x << ", " << difference.y;
+        if (frame % windowCheckEvery != 0)
+            continue;
+        const Picture& window = shownInWindow[frame];
+        ASSERT_EQ(window.rgba.size(), shown.rgba.size()) << name;
+        const Difference fromWindow = compare(shown, window);
+        EXPECT_EQ(fromWindow.largest, 0) << "the window does not show " << name << " at " << fromWindow.x << ", "
+                                         << fromWindow.y;
     }
 }
 
