@@ -120,7 +120,7 @@ double stretchMismatch(const render::StereoSignal& bass, const render::StereoSig
     return difference / size;
 }
 
-// Where the bass's first frame lies in the recording, if the recording holds it.
+// Where the bass's first frame lies in the recording, if the recording holds it (else it says so).
 std::optional<std::size_t> bassOffset(const render::StereoSignal& bass, const render::StereoSignal& recorded) {
     const auto sounding = std::find_if(recorded.left.begin(), recorded.left.end(),
                                        [](float sample) { return std::abs(sample) > silentSample; });
@@ -135,6 +135,7 @@ std::optional<std::size_t> bassOffset(const render::StereoSignal& bass, const re
         }
     }
     if (!best || *best < stretchFirst) {
+        std::printf("the recording does not hold the bass\n");
         return std::nullopt;
     }
     return *best - stretchFirst;
@@ -214,10 +215,8 @@ int checkDucking(const std::filesystem::path& bassPath, const std::filesystem::p
     const render::StereoSignal bass = readStereo(bassPath);
     const render::StereoSignal recorded = readStereo(recordedPath);
     const std::optional<std::size_t> offset = bassOffset(bass, recorded);
-    if (!offset) {
-        std::printf("the recording does not hold the bass\n");
+    if (!offset)
         return 1;
-    }
     const std::vector<Dip> dips = dipsOf(levelsAgainstBass(bass, recorded, *offset));
     bool holds = dips.size() >= fewestHits;
     for (std::size_t index = 0; index < dips.size(); ++index) {
@@ -281,10 +280,8 @@ int checkOnsets(const std::filesystem::path& bassPath, const std::filesystem::pa
     const render::StereoSignal bass = readStereo(bassPath);
     const render::StereoSignal recorded = readStereo(recordedPath);
     const std::optional<std::size_t> offset = bassOffset(bass, recorded);
-    if (!offset) {
-        std::printf("the recording does not hold the bass\n");
+    if (!offset)
         return 1;
-    }
     std::printf("the bass starts at frame %zu of the recording\n", *offset);
     const std::vector<std::size_t> kicks = kickStarts(readStereo(kickPath), kickStart);
     if (kicks.empty() || kicks.front() < stretchFrames)
@@ -326,10 +323,8 @@ int checkAligned(const std::filesystem::path& bassPath, const std::filesystem::p
     const render::StereoSignal kick = readStereo(kickPath);
     const render::StereoSignal recorded = readStereo(recordedPath);
     const std::optional<std::size_t> offset = bassOffset(bass, recorded);
-    if (!offset) {
-        std::printf("the recording does not hold the bass\n");
+    if (!offset)
         return 1;
-    }
     constexpr auto longestLag = static_cast<std::ptrdiff_t>(render::demoSampleRate / 4);
     constexpr std::size_t window = render::demoSampleRate / 50;
     int measured = 0;
