@@ -141,11 +141,10 @@ void DuckEngine::keepSending(const kit::ProcessBlock& block) {
 // host's input and output may be one buffer.
 void DuckEngine::delaySent(const kit::ProcessBlock& block) {
     useLine(LineUse::Send);
-    std::array<float, LookaheadLine::maxChunkFrames> levels{};
     for (std::uint32_t start = 0; start < block.frames; start += LookaheadLine::maxChunkFrames) {
         const std::uint32_t frames = std::min(LookaheadLine::maxChunkFrames, block.frames - start);
-        line_.push(block.inL + start, block.inR + start, levels.data(), frames, std::nullopt);
-        line_.pull(block.outL + start, block.outR + start, levels.data(), frames, peaks_);
+        line_.push(block.inL + start, block.inR + start, nullptr, frames, std::nullopt);
+        line_.pull(block.outL + start, block.outR + start, nullptr, frames, peaks_);
     }
 }
 

@@ -69,7 +69,8 @@ void LookaheadLine::push(const float* left, const float* right, const float* lev
         addRun(written_, position);
     copyIn(left_, left, written_, frames);
     copyIn(right_, right, written_, frames);
-    copyIn(levels_, levels, written_, frames);
+    if (levels)
+        copyIn(levels_, levels, written_, frames);
     written_ += frames;
 }
 
@@ -80,7 +81,7 @@ std::uint32_t LookaheadLine::pull(float* left, float* right, float* levels, std:
         static_cast<std::uint32_t>(frame < delay_ ? std::min<std::uint64_t>(delay_ - frame, frames) : 0);
     copyOut(left_, left, frame, frames);
     copyOut(right_, right, frame, frames);
-    while (frames > 0) {
+    while (levels && frames > 0) {
         while (runCount_ > 1 && runAt(1).firstFrame <= frame) {
             oldestRun_ = (oldestRun_ + 1) & runMask_;
             --runCount_;

@@ -27,10 +27,11 @@ public:
     // null), and the position of the first, if any.
     void push(const float* left, const float* right, const float* levels, std::uint32_t frames,
               std::optional<std::int64_t> position);
-    // As many frames come out, delayed, with the level of each. Returns how
-    // many of them, from the first, are the silence before the first frame
-    // that went in: a ducker starts on the frame after them, as it would
-    // without the delay.
+    // As many frames come out, delayed, with the level of each (where levels
+    // is not null: a line whose frames went in without levels gives audio
+    // alone). Returns how many of them, from the first, are the silence
+    // before the first frame that went in: a ducker starts on the frame after
+    // them, as it would without the delay.
     std::uint32_t pull(float* left, float* right, float* levels, std::uint32_t frames, const PositionedPeaks& peaks);
 
 private:
