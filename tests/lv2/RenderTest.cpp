@@ -5,6 +5,7 @@
 #include "tests/host/ChildProgram.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tests/lv2/Signals.h"
+#include "tests/products/pumo/LetterSender.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/engine/UniqueBus.h"
 
@@ -199,51 +200,22 @@ TEST_F(Lv2RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
 // lookahead after its sender, delayed by the latency it reports.
 class LetterHost {
 public:
-    LetterHost(bool lookahead, bool duckerFirst) : duckerFirst_(duckerFirst), buffers_({2, 2}, {2}, block) {
-        testhost::InputEvents sending;
-        sending.paramValue(0, qop::Mode, 1);
-        testhost::OutputEvents out;
-        sender_.ext<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(sender_.get(), sending.clapEvents(), out.clapEvents());
-        sender_.activate(48000.0, 1, block);
-        sender_.startProcessing();
+    LetterHost(bool lookahead, bool duckerFirst) : duckerFirst_(duckerFirst) {
         ducker_.control(qop::Source) = 2; // A
         ducker_.control(qop::Lookahead) = lookahead ? 1.0f : 0.0f;
     }
 
     // The ducked track of a song with the first kick a quarter second in.
     std::vector<float> play(std::uint64_t frames) {
-        std::vector<float> ducked;
-        for (std::uint64_t start = 0; start < frames; start += block) {
-            if (duckerFirst_) {
-                duck(start, ducked);
-                send(start);
-            } else {
-                send(start);
-                duck(start, ducked);
-            }
-        }
-        return ducked;
+        return pumotest::playInTurn(
+            sender_, [this](std::uint64_t start, std::vector<float>& ducked) { duck(start, ducked); }, duckerFirst_,
+            frames, block);
     }
     std::uint32_t latency() const { return static_cast<std::uint32_t>(ducker_.latency()); }
 
 private:
     static constexpr std::uint32_t block = 512;
 
-    static float kick(std::uint64_t frame) {
-        return frame < lv2test::framesPerKick / 2 ? 0.0f : lv2test::kick(frame - lv2test::framesPerKick / 2);
-    }
-    void send(std::uint64_t start) {
-        for (std::uint32_t i = 0; i < block; ++i)
-            buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = kick(start + i);
-        clap_event_transport transport{};
-        transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
-        transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
-        transport.song_pos_seconds =
-            static_cast<clap_sectime>(static_cast<double>(start) / 48000.0 * CLAP_SECTIME_FACTOR);
-        testhost::InputEvents none;
-        testhost::OutputEvents out;
-        testhost::process(sender_, block, buffers_, none, out, &transport);
-    }
     void duck(std::uint64_t start, std::vector<float>& ducked) {
         fill(ducker_, start, block, lv2test::bass, [](std::uint64_t) { return 0.0f; });
         ducker_.position(static_cast<std::int64_t>(start), 1.0f);
@@ -252,9 +224,7 @@ private:
     }
 
     bool duckerFirst_;
-    testhost::TestHost host_;
-    testhost::TestPlugin sender_{pumotest::pumoModule(), host_, pumotest::pumoId};
-    testhost::ProcessBuffers buffers_;
+    pumotest::LetterSender sender_{block};
     lv2test::Instance ducker_{Sidechain::None};
 };
 

@@ -5,6 +5,7 @@
 #include "products/pumo/tables/PumoParams.h"
 #include "tests/host/ChildProgram.h"
 #include "tests/lv2/Signals.h"
+#include "tests/products/pumo/LetterSender.h"
 #include "tests/products/pumo/ModuleFixture.h"
 #include "tests/products/pumo/engine/UniqueBus.h"
 #include "tests/vst3_host/Vst3Host.h"
@@ -271,51 +272,22 @@ TEST_F(Vst3RenderTest, ALetterSentByAClapInstanceInAnotherProcessDucksIt) {
 // sender, delayed by the latency it reports.
 class LetterHost {
 public:
-    LetterHost(bool lookahead, bool duckerFirst) : duckerFirst_(duckerFirst), buffers_({2, 2}, {2}, block) {
-        testhost::InputEvents sending;
-        sending.paramValue(0, qop::Mode, 1);
-        testhost::OutputEvents out;
-        sender_.ext<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(sender_.get(), sending.clapEvents(), out.clapEvents());
-        sender_.activate(48000.0, 1, block);
-        sender_.startProcessing();
+    LetterHost(bool lookahead, bool duckerFirst) : duckerFirst_(duckerFirst) {
         EXPECT_TRUE(ducker_.activate(false, 48000.0, block));
         changes_.add(qop::Lookahead, 0, lookahead ? 1.0 : 0.0); // Listen To is A
     }
 
     // The ducked track of a song with the first kick a quarter second in.
     std::vector<float> play(std::uint64_t frames) {
-        std::vector<float> ducked;
-        for (std::uint64_t start = 0; start < frames; start += block) {
-            if (duckerFirst_) {
-                duck(start, ducked);
-                send(start);
-            } else {
-                send(start);
-                duck(start, ducked);
-            }
-        }
-        return ducked;
+        return pumotest::playInTurn(
+            sender_, [this](std::uint64_t start, std::vector<float>& ducked) { duck(start, ducked); }, duckerFirst_,
+            frames, block);
     }
     std::uint32_t latency() const { return ducker_.processor()->get_latency_samples(ducker_.processorObject()); }
 
 private:
     static constexpr std::int32_t block = 512;
 
-    static float lateKick(std::uint64_t frame) {
-        return frame < framesPerKick / 2 ? 0.0f : kick(frame - framesPerKick / 2);
-    }
-    void send(std::uint64_t start) {
-        for (std::int32_t i = 0; i < block; ++i)
-            buffers_.input(0, 0)[i] = buffers_.input(0, 1)[i] = lateKick(start + static_cast<std::uint64_t>(i));
-        clap_event_transport transport{};
-        transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
-        transport.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
-        transport.song_pos_seconds =
-            static_cast<clap_sectime>(static_cast<double>(start) / 48000.0 * CLAP_SECTIME_FACTOR);
-        testhost::InputEvents none;
-        testhost::OutputEvents out;
-        testhost::process(sender_, block, buffers_, none, out, &transport);
-    }
     void duck(std::uint64_t start, std::vector<float>& ducked) {
         for (std::int32_t i = 0; i < block; ++i)
             audio_.input(0)[i] = audio_.input(1)[i] = bass(start + static_cast<std::uint64_t>(i));
@@ -329,9 +301,7 @@ private:
     }
 
     bool duckerFirst_;
-    testhost::TestHost host_;
-    testhost::TestPlugin sender_{pumotest::pumoModule(), host_, pumotest::pumoId};
-    testhost::ProcessBuffers buffers_;
+    pumotest::LetterSender sender_{block};
     Plugin ducker_;
     vst3test::Audio audio_{block};
     vst3test::ParamChanges changes_;
