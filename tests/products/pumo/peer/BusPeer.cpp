@@ -20,12 +20,48 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
 constexpr int letterC = 2;
+
+// A Send instance of the built module on the named bus, activated, with its buffers.
+class PeerSender {
+public:
+    PeerSender(const char* busName, std::uint32_t frames)
+        : bus_("KIT_BUS", busName), module_(tools::ClapModule::load(PUMO_CLAP_PATH)), buffers_({2, 2}, {2}, frames) {
+        if (!module_.value)
+            return;
+        plugin_.emplace(*module_.value, host_, "io.qe4.pumo");
+        events_.paramValue(0, 0, 1.0); // Mode: Send
+        ready_ = plugin_->activate(48000.0) && plugin_->startProcessing();
+    }
+    bool ready() const { return ready_; }
+    // A frame of the next block, on both sides of the main input.
+    void setInput(std::uint32_t frame, float value) {
+        buffers_.input(0, 0)[frame] = buffers_.input(0, 1)[frame] = value;
+    }
+    // The next block, with the transport given; false on an error.
+    bool process(std::uint32_t frames, const clap_event_transport* transport = nullptr) {
+        testhost::OutputEvents out;
+        const bool processed =
+            testhost::process(*plugin_, frames, buffers_, events_, out, transport) != CLAP_PROCESS_ERROR;
+        events_.clear();
+        return processed;
+    }
+
+private:
+    testhost::ScopedVariable bus_;
+    tools::Loaded<tools::ClapModule> module_;
+    testhost::TestHost host_;
+    std::optional<testhost::TestPlugin> plugin_;
+    testhost::ProcessBuffers buffers_;
+    testhost::InputEvents events_;
+    bool ready_ = false;
+};
 
 int postAndListen(const char* busName) {
     qop::BusMapping own = qop::BusMapping::open(busName);
@@ -42,45 +78,26 @@ int postAndListen(const char* busName) {
 }
 
 int send(const char* busName) {
-    const testhost::ScopedVariable bus("KIT_BUS", busName);
-    auto module = tools::ClapModule::load(PUMO_CLAP_PATH);
-    if (!module.value)
-        return 1;
     constexpr std::uint32_t frames = 512;
-    testhost::TestHost host;
-    testhost::TestPlugin sender(*module.value, host, "io.qe4.pumo");
-    testhost::ProcessBuffers buffers({2, 2}, {2}, frames);
-    testhost::InputEvents events;
-    events.paramValue(0, 0, 1.0); // Mode: Send
-    if (!sender.activate(48000.0))
+    PeerSender sender(busName, frames);
+    if (!sender.ready())
         return 1;
     for (std::uint32_t i = 0; i < frames; ++i)
-        buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = 0.9f;
-    testhost::OutputEvents out;
-    return testhost::process(sender, frames, buffers, events, out) == CLAP_PROCESS_ERROR ? 1 : 0;
+        sender.setInput(i, 0.9f);
+    return sender.process(frames) ? 0 : 1;
 }
 
 int sendAhead(const char* busName, int blocks) {
-    const testhost::ScopedVariable bus("KIT_BUS", busName);
-    auto module = tools::ClapModule::load(PUMO_CLAP_PATH);
-    if (!module.value)
-        return 1;
-    testhost::TestHost host;
-    testhost::TestPlugin sender(*module.value, host, "io.qe4.pumo");
-    testhost::ProcessBuffers buffers({2, 2}, {2}, pumotest::turnFrames);
-    testhost::InputEvents events;
-    events.paramValue(0, 0, 1.0); // Mode: Send
-    if (!sender.activate(48000.0) || !sender.startProcessing())
+    PeerSender sender(busName, pumotest::turnFrames);
+    if (!sender.ready())
         return 1;
     for (int block = 0; block < blocks; ++block) {
         const std::uint64_t start = static_cast<std::uint64_t>(block) * pumotest::turnFrames;
         for (std::uint32_t i = 0; i < pumotest::turnFrames; ++i)
-            buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = pumotest::lateKicks(start + i);
+            sender.setInput(i, pumotest::lateKicks(start + i));
         const clap_event_transport transport = pumotest::playingAt(start);
-        testhost::OutputEvents out;
-        if (testhost::process(sender, pumotest::turnFrames, buffers, events, out, &transport) == CLAP_PROCESS_ERROR)
+        if (!sender.process(pumotest::turnFrames, &transport))
             return 1;
-        events.clear();
     }
     std::_Exit(0);
 }
@@ -89,17 +106,9 @@ int sendInTurn(const char* busName, std::string_view signal, int blocks) {
     const pumotest::Signal input = pumotest::peerSignal(signal);
     if (!input)
         return 2;
-    const testhost::ScopedVariable bus("KIT_BUS", busName);
     const qop::BusMapping watch = qop::BusMapping::open(busName);
-    auto module = tools::ClapModule::load(PUMO_CLAP_PATH);
-    if (!watch.block() || !module.value)
-        return 1;
-    testhost::TestHost host;
-    testhost::TestPlugin sender(*module.value, host, "io.qe4.pumo");
-    testhost::ProcessBuffers buffers({2, 2}, {2}, pumotest::turnFrames);
-    testhost::InputEvents events;
-    events.paramValue(0, 0, 1.0); // Mode: Send
-    if (!sender.activate(48000.0) || !sender.startProcessing())
+    PeerSender sender(busName, pumotest::turnFrames);
+    if (!watch.block() || !sender.ready())
         return 1;
     constexpr int letterA = 0;
     for (int block = 0; block < blocks; ++block) {
@@ -107,14 +116,10 @@ int sendInTurn(const char* busName, std::string_view signal, int blocks) {
         if (!pumotest::waitForPeaks(watch, letterA,
                                     (2 * static_cast<std::uint64_t>(block) + 1) * pumotest::peaksPerTurn))
             return 1;
-        for (std::uint32_t i = 0; i < pumotest::turnFrames; ++i) {
-            const std::uint64_t frame = static_cast<std::uint64_t>(block) * pumotest::turnFrames + i;
-            buffers.input(0, 0)[i] = buffers.input(0, 1)[i] = input(frame);
-        }
-        testhost::OutputEvents out;
-        if (testhost::process(sender, pumotest::turnFrames, buffers, events, out) == CLAP_PROCESS_ERROR)
+        for (std::uint32_t i = 0; i < pumotest::turnFrames; ++i)
+            sender.setInput(i, input(static_cast<std::uint64_t>(block) * pumotest::turnFrames + i));
+        if (!sender.process(pumotest::turnFrames))
             return 1;
-        events.clear();
     }
     return 0;
 }
